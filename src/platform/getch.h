@@ -1,0 +1,13 @@
+#pragma once
+
+// Waits for one key press on the console keyboard (never standard input) and
+// returns its code, without echo and without waiting for Enter. Standard
+// output is flushed first, so everything written is on screen while it waits.
+//
+// Backspace, Shift+Backspace and Ctrl+H return 8; nothing else does. Ctrl+C is
+// an ordinary key (3) and Enter returns 13. A character key returns its
+// Unicode code point. A key that types no character returns 0, and the next
+// call returns its second code (keys.h) at once, without waiting.
+//
+// Returns -1 when there is no console or it cannot be read.
+int getch();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+
+#include "keys.h"
+
+// What a byte source gives besides a byte (0 to 255).
+constexpr int byte_timeout = -1; // nothing came in time
+constexpr int byte_closed = -2;  // the console is gone or cannot be read
+
+// Gives the next byte from the console, waiting at most `timeout_ms`
+// milliseconds, or for ever when it is negative.
+using byte_source = std::function<int(int timeout_ms)>;
+
+// How long the bytes of one key may lag behind its first: a lone Escape is
+// told from the start of an escape sequence by nothing following in time.
+constexpr int key_gap_ms = 50;
+
+// Decodes one key press from the bytes a terminal sends and returns its code,
+// or -1 when the console is closed before a key arrives. `back` carries a byte
+// read past the key it ended over to the next key, whose first byte it is
+// (-1 for none). `erase` is the
+// terminal's erase character (-1 for none): it and ^H return 8, and nothing
+// else does.
+//
+// Codes: a character's Unicode code point (a byte that starts no valid UTF-8
+// character stands for itself; a broken character is U+FFFD); 27 for Escape
+// and for an unknown or broken escape sequence, which is consumed whole; 0 for
+// a key that types no character, with its second code (keys.h) in `next`. Escape followed by a key is that key with Alt: its
+// own code, except Alt+Backspace, which gives 0 and then 14.
+key_press decode_key(int& back, const byte_source& next, int erase);

@@ -1,0 +1,142 @@
+#include "reader.h"
+
+#include <ostream>
+#include <streambuf>
+
+namespace {
+
+using traits = std::char_traits<char>;
+
+// The next character without taking it, or EOF. Whatever waits in the tied
+// output goes out first when the buffer is empty, so a prompt is on the
+// screen whenever the read blocks, and a pipe is not flushed once per read.
+// A read error (the file buffer throws) makes the stream bad and reads as
+// the end of input.
+int peek(std::istream& in)
+{
+    std::streambuf& b = *in.rdbuf();
+    try {
+        if (in.tie() != nullptr && b.in_avail() == 0) {
+            in.tie()->flush();
+        }
+        return b.sgetc();
+    } catch (...) {
+        in.setstate(std::ios::badbit);
+        return traits::eof();
+    }
+}
+
+void take(std::istream& in)
+{
+    in.rdbuf()->sbumpc();
+}
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The digit's value in `base`, or -1 when `c` is no digit of it.
+int digit(int c, int base)
+{
+    int v = -1;
+    if (c >= '0' && c <= '9') {
+        v = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        v = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        v = c - 'A' + 10;
+    }
+    return v < base ? v : -1;
+}
+
+reading fail(std::istream& in, reading why, bool at_end)
+{
+    in.setstate(at_end ? std::ios::failbit | std::ios::eofbit : std::ios::failbit);
+    return why;
+}
+
+} // namespace
+
+reading read_total(std::istream& in, std::int32_t& tt)
+{
+    if (!in.good()) {
+        const bool over = in.eof() || in.bad();
+        in.setstate(std::ios::failbit);
+        return over ? reading::end : reading::no_number;
+    }
+
+    int c = peek(in);
+    while (is_space(c)) {
+        take(in);
+        c = peek(in);
+    }
+    if (c == traits::eof()) {
+        return fail(in, reading::end, true);
+    }
+
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        take(in);
+        c = peek(in);
+    }
+
+    int base = 10;
+    if (c == '0') {
+        take(in);
+        c = peek(in);
+        if (c == 'x' || c == 'X') {
+            take(in);
+            c = peek(in);
+            base = 16;
+            if (digit(c, base) < 0) {
+                return fail(in, reading::no_number, c == traits::eof());
+            }
+        } else if (digit(c, 8) >= 0) {
+            base = 8;
+        } else {
+            tt = 0;
+            if (c == traits::eof()) {
+                in.setstate(std::ios::eofbit);
+            }
+            return reading::ok;
+        }
+    } else if (digit(c, 10) < 0) {
+        return fail(in, reading::no_number, c == traits::eof());
+    }
+
+    // The magnitude stops growing once it is past every 32-bit value, but the
+    // digits are still taken, so a long number is consumed whole.
+    constexpr std::int64_t limit = std::int64_t{1} << 31;
+    std::int64_t v = 0;
+    for (int d = digit(c, base); d >= 0; d = digit(c, base)) {
+        if (v <= limit) {
+            v = v * base + d;
+        }
+        take(in);
+        c = peek(in);
+    }
+    if (c == traits::eof()) {
+        in.setstate(std::ios::eofbit);
+    }
+    if (v > (negative ? limit : limit - 1)) {
+        in.setstate(std::ios::failbit);
+        return reading::out_of_range;
+    }
+    tt = static_cast<std::int32_t>(negative ? -v : v);
+    return reading::ok;
+}
+
+void drop_line(std::istream& in)
+{
+    if (!in.good()) {
+        return;
+    }
+    for (int c = peek(in); c != traits::eof(); c = peek(in)) {
+        take(in);
+        if (c == '\n') {
+            return;
+        }
+    }
+    in.setstate(std::ios::eofbit);
+}

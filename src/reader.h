@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+
+// How a read of one total ended.
+enum class reading {
+    ok,           // a value in range was stored
+    no_number,    // no digit where the number should start or go on
+    out_of_range, // a number outside -2147483648..2147483647
+    end,          // the end of input (or a read error) came before any number
+};
+
+// Reads one whole number from `in`: white space (line ends included) is
+// skipped, then an optional sign, then digits whose base follows from the
+// prefix as in C ("0x" hexadecimal, "0" octal, otherwise decimal). The first
+// character that cannot go on the number stays unread.
+//
+// Only `ok` stores into `tt`. Every other result leaves `tt` alone and puts
+// `in` into the failed state; a stream that is already failed or at its end
+// is not read at all. Output tied to `in` is flushed only right before the
+// read could wait for more input.
+reading read_total(std::istream& in, std::int32_t& tt);
+
+// Consumes what is left of the current line, its line end included.
+void drop_line(std::istream& in);

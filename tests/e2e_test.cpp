@@ -1,0 +1,426 @@
+// The real binary, driven in a real pseudo-terminal as a user meets it, and
+// run without any console as in a pipeline. Every wait has a time limit.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <utmp.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(10);
+
+const std::string prompt = "\r\nDigite o total de segundos\r\n";
+const std::string key_prompt = "\r\n\r\nTecle BACKSPACE para sair ";
+
+bool same_mode(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The program on a pseudo-terminal of its own: its controlling terminal,
+// standard input and, unless `piped_output`, standard output.
+struct terminal_run {
+    int master = -1;
+    int slave = -1; // kept by the test, to read the terminal's mode
+    int output = -1; // where the program's standard output is read
+    pid_t pid = -1;
+    std::string seen;
+    std::size_t mark = 0;
+    termios before{};
+
+    explicit terminal_run(cc_t erase = 0x7F, bool piped_output = false)
+    {
+        termios mode{};
+        winsize size{24, 80, 0, 0};
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+            return;
+        }
+        tcgetattr(slave, &mode);
+        mode.c_cc[VERASE] = erase;
+        tcsetattr(slave, TCSANOW, &mode);
+        tcgetattr(slave, &before);
+        int pipe_fds[2] = {-1, -1};
+        if (piped_output && pipe(pipe_fds) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            close(master);
+            login_tty(slave);
+            if (piped_output) {
+                dup2(pipe_fds[1], STDOUT_FILENO);
+                close(pipe_fds[0]);
+                close(pipe_fds[1]);
+            }
+            execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (piped_output) {
+            close(pipe_fds[1]);
+            output = pipe_fds[0];
+        } else {
+            output = master;
+        }
+    }
+
+    ~terminal_run()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (const int fd : {master, slave, output}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    terminal_run(const terminal_run&) = delete;
+    terminal_run& operator=(const terminal_run&) = delete;
+
+    // Takes what the program wrote, waiting at most `ms` for something.
+    void pump(int ms)
+    {
+        pollfd p{output, POLLIN, 0};
+        if (poll(&p, 1, ms) > 0) {
+            char buf[4096];
+            const ssize_t n = read(output, buf, sizeof buf);
+            if (n > 0) {
+                seen.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    // Waits until `text` appears after what earlier expectations matched.
+    bool expect(const std::string& text)
+    {
+        const auto limit = clock_type::now() + patience;
+        for (;;) {
+            const std::size_t at = seen.find(text, mark);
+            if (at != std::string::npos) {
+                mark = at + text.size();
+                return true;
+            }
+            if (clock_type::now() > limit) {
+                ADD_FAILURE() << "never saw \"" << text << "\" after: \"" << seen.substr(mark) << '"';
+                return false;
+            }
+            pump(50);
+        }
+    }
+
+    termios mode() const
+    {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t;
+    }
+
+    // Waits until the program reads single keys: the terminal out of
+    // canonical mode.
+    bool raw()
+    {
+        const auto limit = clock_type::now() + patience;
+        while ((mode().c_lflag & ICANON) != 0) {
+            if (clock_type::now() > limit) {
+                ADD_FAILURE() << "the terminal never left canonical mode";
+                return false;
+            }
+            pump(10);
+        }
+        return true;
+    }
+
+    // The key prompt is written, and the program waits for a key.
+    bool at_key_prompt() { return expect(key_prompt) && raw(); }
+
+    void send(const std::string& bytes)
+    {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // A total typed at the prompt, and the key prompt after its result.
+    void total(const std::string& digits)
+    {
+        ASSERT_TRUE(expect(prompt));
+        send(digits + "\r");
+        ASSERT_TRUE(at_key_prompt());
+    }
+
+    // The wait status once the program ends, or -1 when it does not.
+    int wait_exit()
+    {
+        const auto limit = clock_type::now() + patience;
+        for (;;) {
+            int status = 0;
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                pid = -1;
+                return status;
+            }
+            if (clock_type::now() > limit) {
+                ADD_FAILURE() << "the program did not end; it wrote: \"" << seen << '"';
+                return -1;
+            }
+            pump(10);
+        }
+    }
+
+    // Ends a run that is at a total prompt with Ctrl+D, the end of input.
+    void end_input()
+    {
+        send("\x04");
+        const int status = wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(same_mode(mode(), before));
+    }
+};
+
+TEST(Terminal, ShowsTheSessionOf3661ExactlyAndEndsOnBackspace)
+{
+    terminal_run t;
+    t.total("3661");
+    EXPECT_EQ(t.seen, "\r\nDigite o total de segundos\r\n"
+                      "3661\r\n"
+                      "\r\n3661 Segundos:  equivale a:\r\n"
+                      "\t1\thoras\r\n"
+                      "\t1\tminutos\r\n"
+                      "\t1\tsegundos!\r\n"
+                      "\r\n"
+                      "Tecle BACKSPACE para sair ");
+    t.send("\x7f");
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    t.pump(100);
+    EXPECT_EQ(t.seen.substr(t.mark), "") << "the key must not be echoed";
+}
+
+struct key_case {
+    const char* name;
+    cc_t erase;
+    std::string key;
+    bool ends;
+};
+
+TEST(Terminal, WhichKeysEndTheProgram)
+{
+    const key_case cases[] = {
+        {"Backspace", 0x7F, "\x7f", true},
+        {"Ctrl+H", 0x7F, "\x08", true},
+        {"Backspace where erase is ^H", 0x08, "\x08", true},
+        {"^? where erase is ^H", 0x08, "\x7f", false},
+        {"Enter", 0x7F, "\r", false},
+        {"a letter", 0x7F, "q", false},
+        {"Ctrl+C", 0x7F, "\x03", false},
+        {"Ctrl+Z", 0x7F, "\x1a", false},
+        {"Ctrl+\\", 0x7F, "\x1c", false},
+        {"Alt+Backspace", 0x7F, "\x1b\x7f", false},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal_run t(c.erase);
+        t.total("42");
+        t.send(c.key);
+        if (c.ends) {
+            const int status = t.wait_exit();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_TRUE(same_mode(t.mode(), t.before));
+        } else {
+            ASSERT_TRUE(t.expect(prompt));
+            t.end_input();
+        }
+    }
+}
+
+struct cycles_case {
+    const char* name;
+    std::string key;
+    bool two_codes;
+};
+
+// A key that types no character starts two cycles, the first of them with no
+// key wait; every other key starts one.
+TEST(Terminal, HowManyCyclesAKeyStarts)
+{
+    const cycles_case cases[] = {
+        {"an arrow", "\x1b[A", true},
+        {"F5", "\x1b[15~", true},
+        {"Alt+Backspace", "\x1b\x7f", true},
+        {"Escape", "\x1b", false},
+        {"\xc3\xa7", "\xc3\xa7", false},
+        {"a letter", "x", false},
+    };
+    for (const cycles_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal_run t;
+        t.total("1");
+        t.send(c.key);
+        if (c.two_codes) {
+            ASSERT_TRUE(t.expect(prompt));
+            t.send("2\r");
+            ASSERT_TRUE(t.expect(key_prompt)); // the next prompt follows with no key sent
+        }
+        t.total("3");
+        t.send("\x7f");
+        const int status = t.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(count(t.seen, prompt), c.two_codes ? 3u : 2u);
+        EXPECT_TRUE(same_mode(t.mode(), t.before));
+    }
+}
+
+TEST(Terminal, ASignalDuringTheKeyWaitRestoresTheModeAndEndsByThatSignal)
+{
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        terminal_run t;
+        t.total("5");
+        ASSERT_FALSE(same_mode(t.mode(), t.before));
+        kill(t.pid, sig);
+        const int status = t.wait_exit();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(same_mode(t.mode(), t.before));
+    }
+}
+
+TEST(Terminal, StoppedAndContinuedTheWaitGoesOnInRawMode)
+{
+    terminal_run t;
+    t.total("5");
+    kill(t.pid, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(t.pid, &status, WUNTRACED), t.pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // Meanwhile a shell puts its own mode back, as shells do.
+    tcsetattr(t.slave, TCSANOW, &t.before);
+    kill(t.pid, SIGCONT);
+    ASSERT_TRUE(t.raw());
+    t.send("\x7f");
+    status = t.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+}
+
+TEST(Terminal, PipedOutputIsOutBeforeEveryWait)
+{
+    terminal_run t(0x7F, true);
+    ASSERT_TRUE(t.expect("\nDigite o total de segundos\n")); // before the total is typed
+    t.send("3661\r");
+    ASSERT_TRUE(t.expect("\t1\tsegundos!\n\nTecle BACKSPACE para sair ")); // before the key
+    ASSERT_TRUE(t.raw());
+    t.send("\x7f");
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Terminal, ARejectedTotalIsReportedAndTheNextOneWorks)
+{
+    terminal_run t;
+    ASSERT_TRUE(t.expect(prompt));
+    t.send("abc\r");
+    ASSERT_TRUE(t.expect("\r\nValor rejeitado: digite um total inteiro de segundos.\r\n" + prompt));
+    t.send("4294967296\r");
+    ASSERT_TRUE(t.expect("\r\nValor fora do limite: use de -2147483648 a 2147483647.\r\n"));
+    t.total("-3661");
+    EXPECT_NE(t.seen.find("\r\n-3661 Segundos:  equivale a:\r\n\t-1\thoras\r\n\t-1\tminutos\r\n\t-1\tsegundos!"),
+              std::string::npos);
+    t.send("\x7f");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Runs the program with no console at all (a new session, as under setsid),
+// `input` on its standard input; gives its output and wait status.
+std::pair<std::string, int> without_console(const std::string& input)
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {"", -1};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        for (const int fd : {in[0], in[1], out[0], out[1]}) {
+            close(fd);
+        }
+        execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::thread feeder([&] {
+        (void)!write(in[1], input.data(), input.size());
+        close(in[1]);
+    });
+    std::string output;
+    const auto limit = clock_type::now() + patience;
+    pollfd p{out[0], POLLIN, 0};
+    while (clock_type::now() < limit && poll(&p, 1, 100) >= 0) {
+        char buf[65536];
+        if ((p.revents & (POLLIN | POLLHUP)) == 0) {
+            continue;
+        }
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        output.append(buf, static_cast<std::size_t>(n));
+    }
+    feeder.join();
+    close(out[0]);
+    int status = -1;
+    if (clock_type::now() >= limit) {
+        ADD_FAILURE() << "the program did not end";
+        kill(pid, SIGKILL);
+    }
+    waitpid(pid, &status, 0);
+    return {output, status};
+}
+
+TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
+{
+    const auto [output, status] = without_console("3661\n86400\n");
+    EXPECT_EQ(output, "\nDigite o total de segundos\n"
+                      "\n3661 Segundos:  equivale a:\n\t1\thoras\n\t1\tminutos\n\t1\tsegundos!"
+                      "\n\nTecle BACKSPACE para sair "
+                      "\nDigite o total de segundos\n"
+                      "\n86400 Segundos:  equivale a:\n\t24\thoras\n\t0\tminutos\n\t0\tsegundos!"
+                      "\n\nTecle BACKSPACE para sair "
+                      "\nDigite o total de segundos\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include <cstdint>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "funseg.h"
+
+namespace {
+
+struct split {
+    std::int32_t tt, h, m, s;
+};
+
+TEST(Funseg, SplitsTheEdgeTotals)
+{
+    const split cases[] = {
+        {0, 0, 0, 0},
+        {59, 0, 0, 59},
+        {60, 0, 1, 0},
+        {3599, 0, 59, 59},
+        {3600, 1, 0, 0},
+        {3661, 1, 1, 1},
+        {86399, 23, 59, 59},
+        {86400, 24, 0, 0},
+        {100000, 27, 46, 40},
+        {-1, 0, 0, -1},
+        {-61, 0, -1, -1},
+        {-3661, -1, -1, -1},
+        {2147483647, 596523, 14, 7},
+        {-2147483647 - 1, -596523, -14, -8},
+    };
+    for (const split& c : cases) {
+        // The outputs start out wrong, so every one of them must be written.
+        std::int32_t h = 99, m = 99, s = 99;
+        funseg(c.tt, h, m, s);
+        EXPECT_EQ(h, c.h) << c.tt;
+        EXPECT_EQ(m, c.m) << c.tt;
+        EXPECT_EQ(s, c.s) << c.tt;
+    }
+}
+
+TEST(Funseg, PartsAddUpWithOneSignAcrossTheRange)
+{
+    const std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    const std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    for (std::int64_t t = lo; t <= hi; t += 9999991) {
+        for (const std::int64_t tt : {t, -t - 1, t % 100000}) {
+            if (tt < lo || tt > hi) {
+                continue;
+            }
+            std::int32_t h = 0, m = 0, s = 0;
+            funseg(static_cast<std::int32_t>(tt), h, m, s);
+            EXPECT_EQ(std::int64_t{h} * 3600 + m * 60 + s, tt);
+            EXPECT_LE(m < 0 ? -m : m, 59);
+            EXPECT_LE(s < 0 ? -s : s, 59);
+            for (const std::int32_t part : {h, m, s}) {
+                EXPECT_TRUE(part == 0 || (part < 0) == (tt < 0)) << tt;
+            }
+        }
+    }
+}
+
+} // namespace
