@@ -9,25 +9,53 @@
 
 namespace {
 
-// Each text and each number goes out as one write, so with unit buffering on
-// a terminal each of them reaches the screen as soon as it is written.
-void put(std::ostream& out, const char* text)
-{
-    out.write(text, static_cast<std::streamsize>(std::strlen(text)));
-}
+// The texts of one step of a cycle, gathered and handed to the stream as one
+// block. With unit buffering (a terminal) every text and every number goes
+// out by itself the moment it is added instead.
+struct block {
+    std::ostream& out;
+    bool each = (out.flags() & std::ios::unitbuf) != 0;
+    std::size_t n = 0;
+    char buf[256] = {};
 
-void put(std::ostream& out, std::int32_t v)
-{
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.write(buf, r.ptr - buf);
-}
+    template <std::size_t N>
+    void add(const char (&text)[N])
+    {
+        std::memcpy(buf + n, text, N - 1);
+        n += N - 1;
+        if (each) {
+            send();
+        }
+    }
+
+    void add(std::int32_t v)
+    {
+        n = static_cast<std::size_t>(std::to_chars(buf + n, buf + sizeof buf, v).ptr - buf);
+        if (each) {
+            send();
+        }
+    }
+
+    void send()
+    {
+        const auto size = static_cast<std::streamsize>(n);
+        if (out.rdbuf()->sputn(buf, size) != size) {
+            out.setstate(std::ios::badbit);
+        }
+        if (each) {
+            out.flush();
+        }
+        n = 0;
+    }
+};
 
 // After a rejected total the rest of its line goes, so the next prompt reads
 // fresh input; an end of input met here still ends the dialogue.
-void reject(std::istream& in, std::ostream& out, const char* why)
+template <std::size_t N>
+void reject(std::istream& in, block& b, const char (&why)[N])
 {
-    put(out, why);
+    b.add(why);
+    b.send();
     in.clear(in.rdstate() & std::ios::eofbit);
     drop_line(in);
 }
@@ -40,32 +68,35 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
     std::int32_t h = 0;
     std::int32_t m = 0;
     std::int32_t s = 0;
+    block b{out};
     for (;;) {
-        put(out, "\nDigite o total de segundos\n");
+        b.add("\nDigite o total de segundos\n");
+        b.send();
         switch (read_total(in, tt)) {
         case reading::ok:
             break;
         case reading::no_number:
-            reject(in, out, "\nValor rejeitado: digite um total inteiro de segundos.\n");
+            reject(in, b, "\nValor rejeitado: digite um total inteiro de segundos.\n");
             continue;
         case reading::out_of_range:
-            reject(in, out, "\nValor fora do limite: use de -2147483648 a 2147483647.\n");
+            reject(in, b, "\nValor fora do limite: use de -2147483648 a 2147483647.\n");
             continue;
         case reading::end:
             return;
         }
         funseg(tt, h, m, s);
-        put(out, "\n");
-        put(out, tt);
-        put(out, " Segundos: ");
-        put(out, " equivale a:\n\t");
-        put(out, h);
-        put(out, "\thoras\n\t");
-        put(out, m);
-        put(out, "\tminutos\n\t");
-        put(out, s);
-        put(out, "\tsegundos!");
-        put(out, "\n\nTecle BACKSPACE para sair ");
+        b.add("\n");
+        b.add(tt);
+        b.add(" Segundos: ");
+        b.add(" equivale a:\n\t");
+        b.add(h);
+        b.add("\thoras\n\t");
+        b.add(m);
+        b.add("\tminutos\n\t");
+        b.add(s);
+        b.add("\tsegundos!");
+        b.add("\n\nTecle BACKSPACE para sair ");
+        b.send();
         const int f = key();
         if (f == key_backspace) {
             return;

@@ -7,28 +7,40 @@ namespace {
 
 using traits = std::char_traits<char>;
 
-// The next character without taking it, or EOF. Whatever waits in the tied
-// output goes out first when the buffer is empty, so a prompt is on the
-// screen whenever the read blocks, and a pipe is not flushed once per read.
-// A read error (the file buffer throws) makes the stream bad and reads as
+// The characters of one read. Whatever waits in the tied output goes out
+// right before the buffer has to be refilled, which is when the read may
+// block: the prompt is on the screen then, and a pipe is not flushed once per
+// read. A read error (a buffer may throw) makes the stream bad and reads as
 // the end of input.
-int peek(std::istream& in)
-{
-    std::streambuf& b = *in.rdbuf();
-    try {
-        if (in.tie() != nullptr && b.in_avail() == 0) {
-            in.tie()->flush();
-        }
-        return b.sgetc();
-    } catch (...) {
-        in.setstate(std::ios::badbit);
-        return traits::eof();
-    }
-}
+struct source {
+    std::istream& in;
+    std::streambuf& b;
+    std::ostream* tie;
 
-void take(std::istream& in)
+    int peek()
+    {
+        try {
+            if (tie != nullptr && b.in_avail() == 0) {
+                tie->flush();
+            }
+            return b.sgetc();
+        } catch (...) {
+            in.setstate(std::ios::badbit);
+            return traits::eof();
+        }
+    }
+
+    // Takes the character that peek() gave and gives the one after it.
+    int next()
+    {
+        b.sbumpc();
+        return peek();
+    }
+};
+
+source over(std::istream& in)
 {
-    in.rdbuf()->sbumpc();
+    return {in, *in.rdbuf(), in.tie()};
 }
 
 bool is_space(int c)
@@ -66,10 +78,10 @@ reading read_total(std::istream& in, std::int32_t& tt)
         return over ? reading::end : reading::no_number;
     }
 
-    int c = peek(in);
+    source src = over(in);
+    int c = src.peek();
     while (is_space(c)) {
-        take(in);
-        c = peek(in);
+        c = src.next();
     }
     if (c == traits::eof()) {
         return fail(in, reading::end, true);
@@ -77,17 +89,14 @@ reading read_total(std::istream& in, std::int32_t& tt)
 
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
-        take(in);
-        c = peek(in);
+        c = src.next();
     }
 
     int base = 10;
     if (c == '0') {
-        take(in);
-        c = peek(in);
+        c = src.next();
         if (c == 'x' || c == 'X') {
-            take(in);
-            c = peek(in);
+            c = src.next();
             base = 16;
             if (digit(c, base) < 0) {
                 return fail(in, reading::no_number, c == traits::eof());
@@ -113,8 +122,7 @@ reading read_total(std::istream& in, std::int32_t& tt)
         if (v <= limit) {
             v = v * base + d;
         }
-        take(in);
-        c = peek(in);
+        c = src.next();
     }
     if (c == traits::eof()) {
         in.setstate(std::ios::eofbit);
@@ -132,9 +140,10 @@ void drop_line(std::istream& in)
     if (!in.good()) {
         return;
     }
-    for (int c = peek(in); c != traits::eof(); c = peek(in)) {
-        take(in);
+    source src = over(in);
+    for (int c = src.peek(); c != traits::eof(); c = src.next()) {
         if (c == '\n') {
+            src.b.sbumpc();
             return;
         }
     }

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <iostream>
+#include <ostream>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -163,7 +163,7 @@ int read_byte(int timeout_ms)
 
 } // namespace
 
-int getch()
+int getch(std::ostream& shown)
 {
     static int pending = -1;
     static int back = -1;
@@ -179,7 +179,7 @@ int getch()
         leave_raw();
         return -1;
     }
-    std::cout.flush();
+    shown.flush();
     const int erase = saved.c_cc[VERASE] == _POSIX_VDISABLE ? -1 : saved.c_cc[VERASE];
     const key_press k = decode_key(back, read_byte, erase);
     leave_raw();
