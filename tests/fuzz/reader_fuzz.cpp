@@ -1,0 +1,83 @@
+// Hostile input for the number reader. For every read: a value comes with
+// exactly the characters of its number consumed, and a failure with its
+// documented kind; nothing past what a read reports is taken.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "reader.h"
+
+namespace {
+
+bool space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void check(bool ok)
+{
+    if (!ok) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(input);
+    std::size_t at = 0; // what earlier reads consumed
+    for (int reads = 0; reads < 64; ++reads) {
+        std::int32_t tt = 12345;
+        const reading r = read_total(in, tt);
+        in.clear();
+        const auto pos = in.tellg();
+        const std::size_t after = pos < 0 ? size : static_cast<std::size_t>(pos);
+        check(after >= at && after <= size);
+
+        std::size_t start = at; // the number's first character
+        while (start < size && space(input[start])) {
+            ++start;
+        }
+        const std::string token = input.substr(start, after - start);
+        if (r == reading::end) {
+            check(start == size && after == size && tt == 12345);
+            return 0;
+        }
+        if (r == reading::ok || r == reading::out_of_range) {
+            // The consumed token is a whole C integer that strtoll reads to
+            // its end, and the character after it could not go on it.
+            check(!token.empty() && token.find('\0') == std::string::npos);
+            errno = 0;
+            char* end = nullptr;
+            const long long v = std::strtoll(token.c_str(), &end, 0);
+            check(end == token.c_str() + token.size());
+            const bool in_range = errno == 0 && v >= INT32_MIN && v <= INT32_MAX;
+            check(in_range == (r == reading::ok));
+            check(r != reading::ok || v == tt);
+            check(r == reading::ok || tt == 12345);
+            if (after < size) {
+                const std::string longer = input.substr(start, after - start + 1);
+                char* end2 = nullptr;
+                std::strtoll(longer.c_str(), &end2, 0);
+                check(end2 == longer.c_str() + token.size()); // the extra character is not taken
+            }
+        } else {
+            // No number: nothing after the sign or prefix is a digit of it,
+            // and nothing beyond the sign and prefix was taken.
+            check(tt == 12345);
+            check(token.size() <= 3);
+            drop_line(in);
+            in.clear();
+            const auto dropped = in.tellg();
+            at = dropped < 0 ? size : static_cast<std::size_t>(dropped);
+            continue;
+        }
+        at = after;
+    }
+    return 0;
+}
