@@ -22,7 +22,7 @@ static void flush_out(void)
     used = 0;
 }
 
-static void put(const char *s, size_t n)
+static void put(const char* s, size_t n)
 {
     if (used + n > SIZE)
         flush_out();
@@ -35,7 +35,7 @@ static void put(const char *s, size_t n)
 static void put_int(long v)
 {
     char buf[24];
-    char *p = buf + sizeof buf;
+    char* p = buf + sizeof buf;
     unsigned long u = v < 0 ? 0UL - (unsigned long)v : (unsigned long)v;
     do
         *--p = (char)('0' + u % 10);

@@ -18,8 +18,7 @@ struct block {
     std::size_t n = 0;
     char buf[256] = {};
 
-    template <std::size_t N>
-    void add(const char (&text)[N])
+    template <std::size_t N> void add(const char (&text)[N])
     {
         std::memcpy(buf + n, text, N - 1);
         n += N - 1;
@@ -51,8 +50,7 @@ struct block {
 
 // After a rejected total the rest of its line goes, so the next prompt reads
 // fresh input; an end of input met here still ends the dialogue.
-template <std::size_t N>
-void reject(std::istream& in, block& b, const char (&why)[N])
+template <std::size_t N> void reject(std::istream& in, block& b, const char (&why)[N])
 {
     b.add(why);
     b.send();

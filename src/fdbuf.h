@@ -7,7 +7,7 @@
 // for each small write. Standard input and output go through these.
 class fd_buf : public std::streambuf {
 public:
-    explicit fd_buf(int fd) : fd_(fd) {}
+    explicit fd_buf(int fd) : fd_(fd) { }
 
     // A read from the descriptor failed (not just its end).
     bool read_failed() const { return read_failed_; }
@@ -24,5 +24,5 @@ private:
     static constexpr std::size_t size = 1 << 16;
     int fd_;
     bool read_failed_ = false;
-    char buf_[size];
+    char buf_[size] = {};
 };

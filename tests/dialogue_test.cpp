@@ -15,8 +15,8 @@ const std::string out_of_range = "\nValor fora do limite: use de -2147483648 a 2
 
 std::string result(const std::string& tt, const std::string& h, const std::string& m, const std::string& s)
 {
-    return "\n" + tt + " Segundos:  equivale a:\n\t" + h + "\thoras\n\t" + m + "\tminutos\n\t" + s +
-           "\tsegundos!" + key_prompt;
+    return "\n" + tt + " Segundos:  equivale a:\n\t" + h + "\thoras\n\t" + m + "\tminutos\n\t" + s + "\tsegundos!" +
+        key_prompt;
 }
 
 struct session {
@@ -43,13 +43,14 @@ session run(const std::string& input, const std::vector<int>& keys)
 TEST(Dialogue, ShowsOneTotalAndEndsOnBackspace)
 {
     const session s = run("3661\n", {8});
-    EXPECT_EQ(s.output, "\nDigite o total de segundos\n"
-                        "\n3661 Segundos:  equivale a:\n"
-                        "\t1\thoras\n"
-                        "\t1\tminutos\n"
-                        "\t1\tsegundos!\n"
-                        "\n"
-                        "Tecle BACKSPACE para sair ");
+    EXPECT_EQ(s.output,
+        "\nDigite o total de segundos\n"
+        "\n3661 Segundos:  equivale a:\n"
+        "\t1\thoras\n"
+        "\t1\tminutos\n"
+        "\t1\tsegundos!\n"
+        "\n"
+        "Tecle BACKSPACE para sair ");
     EXPECT_EQ(s.keys_read, 1u);
 }
 
@@ -64,22 +65,21 @@ TEST(Dialogue, ScriptedSessions)
 {
     const script cases[] = {
         {"any other key goes on", "3661\n86400\n", {'a', 8},
-         prompt + result("3661", "1", "1", "1") + prompt + result("86400", "24", "0", "0")},
+            prompt + result("3661", "1", "1", "1") + prompt + result("86400", "24", "0", "0")},
         {"other bases are echoed in decimal", "0x1F -0x10\n", {13, 8},
-         prompt + result("31", "0", "0", "31") + prompt + result("-16", "0", "0", "-16")},
+            prompt + result("31", "0", "0", "31") + prompt + result("-16", "0", "0", "-16")},
         {"a rejected line is reported and dropped, with no key wait", "abc 5\n-3661\n", {8},
-         prompt + rejected + prompt + result("-3661", "-1", "-1", "-1")},
+            prompt + rejected + prompt + result("-3661", "-1", "-1", "-1")},
         {"an out-of-range total is not wrapped", "4294967296 5\n7\n", {8},
-         prompt + out_of_range + prompt + result("7", "0", "0", "7")},
+            prompt + out_of_range + prompt + result("7", "0", "0", "7")},
         {"12abc: 12, then abc is rejected", "12abc\n9\n", {3, 8},
-         prompt + result("12", "0", "0", "12") + prompt + rejected + prompt + result("9", "0", "0", "9")},
+            prompt + result("12", "0", "0", "12") + prompt + rejected + prompt + result("9", "0", "0", "9")},
         {"the end of input ends it", "5\n", {' '}, prompt + result("5", "0", "0", "5") + prompt},
         {"no input at all", "", {}, prompt},
         {"a rejected value at the very end", "+", {}, prompt + rejected + prompt},
         {"no console: every cycle goes on", "1 2\n", {-1, -1},
-         prompt + result("1", "0", "0", "1") + prompt + result("2", "0", "0", "2") + prompt},
-        {"the most negative total", "-2147483648", {8},
-         prompt + result("-2147483648", "-596523", "-14", "-8")},
+            prompt + result("1", "0", "0", "1") + prompt + result("2", "0", "0", "2") + prompt},
+        {"the most negative total", "-2147483648", {8}, prompt + result("-2147483648", "-596523", "-14", "-8")},
     };
     for (const script& c : cases) {
         const session s = run(c.input, c.keys);

@@ -28,8 +28,8 @@ const std::string key_prompt = "\r\n\r\nTecle BACKSPACE para sair ";
 
 bool same_mode(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+        std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::size_t count(const std::string& text, const std::string& what)
@@ -45,7 +45,7 @@ std::size_t count(const std::string& text, const std::string& what)
 // standard input and, unless `piped_output`, standard output.
 struct terminal_run {
     int master = -1;
-    int slave = -1; // kept by the test, to read the terminal's mode
+    int slave = -1;  // kept by the test, to read the terminal's mode
     int output = -1; // where the program's standard output is read
     pid_t pid = -1;
     std::string seen;
@@ -209,14 +209,15 @@ TEST(Terminal, ShowsTheSessionOf3661ExactlyAndEndsOnBackspace)
 {
     terminal_run t;
     t.total("3661");
-    EXPECT_EQ(t.seen, "\r\nDigite o total de segundos\r\n"
-                      "3661\r\n"
-                      "\r\n3661 Segundos:  equivale a:\r\n"
-                      "\t1\thoras\r\n"
-                      "\t1\tminutos\r\n"
-                      "\t1\tsegundos!\r\n"
-                      "\r\n"
-                      "Tecle BACKSPACE para sair ");
+    EXPECT_EQ(t.seen,
+        "\r\nDigite o total de segundos\r\n"
+        "3661\r\n"
+        "\r\n3661 Segundos:  equivale a:\r\n"
+        "\t1\thoras\r\n"
+        "\t1\tminutos\r\n"
+        "\t1\tsegundos!\r\n"
+        "\r\n"
+        "Tecle BACKSPACE para sair ");
     t.send("\x7f");
     const int status = t.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -353,20 +354,26 @@ TEST(Terminal, ARejectedTotalIsReportedAndTheNextOneWorks)
     ASSERT_TRUE(t.expect("\r\nValor fora do limite: use de -2147483648 a 2147483647.\r\n"));
     t.total("-3661");
     EXPECT_NE(t.seen.find("\r\n-3661 Segundos:  equivale a:\r\n\t-1\thoras\r\n\t-1\tminutos\r\n\t-1\tsegundos!"),
-              std::string::npos);
+        std::string::npos);
     t.send("\x7f");
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+struct batch {
+    std::string output;
+    int status;
+    long peak_kib; // peak resident memory
+};
+
 // Runs the program with no console at all (a new session, as under setsid),
-// `input` on its standard input; gives its output and wait status.
-std::pair<std::string, int> without_console(const std::string& input)
+// `input` on its standard input.
+batch without_console(const std::string& input)
 {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
         ADD_FAILURE() << "pipe";
-        return {"", -1};
+        return {"", -1, 0};
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -406,21 +413,71 @@ std::pair<std::string, int> without_console(const std::string& input)
         ADD_FAILURE() << "the program did not end";
         kill(pid, SIGKILL);
     }
-    waitpid(pid, &status, 0);
-    return {output, status};
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return {output, status, usage.ru_maxrss};
 }
 
 TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
 {
-    const auto [output, status] = without_console("3661\n86400\n");
-    EXPECT_EQ(output, "\nDigite o total de segundos\n"
-                      "\n3661 Segundos:  equivale a:\n\t1\thoras\n\t1\tminutos\n\t1\tsegundos!"
-                      "\n\nTecle BACKSPACE para sair "
-                      "\nDigite o total de segundos\n"
-                      "\n86400 Segundos:  equivale a:\n\t24\thoras\n\t0\tminutos\n\t0\tsegundos!"
-                      "\n\nTecle BACKSPACE para sair "
-                      "\nDigite o total de segundos\n");
+    const auto [output, status, peak] = without_console("3661\n86400\n");
+    EXPECT_EQ(output,
+        "\nDigite o total de segundos\n"
+        "\n3661 Segundos:  equivale a:\n\t1\thoras\n\t1\tminutos\n\t1\tsegundos!"
+        "\n\nTecle BACKSPACE para sair "
+        "\nDigite o total de segundos\n"
+        "\n86400 Segundos:  equivale a:\n\t24\thoras\n\t0\tminutos\n\t0\tsegundos!"
+        "\n\nTecle BACKSPACE para sair "
+        "\nDigite o total de segundos\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+std::string shown(const std::string& tt, const std::string& h, const std::string& m, const std::string& s)
+{
+    return "\n" + tt + " Segundos:  equivale a:\n\t" + h + "\thoras\n\t" + m + "\tminutos\n\t" + s +
+        "\tsegundos!\n\nTecle BACKSPACE para sair ";
+}
+
+struct hostile_case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+TEST(NoConsole, HostileInputGetsAClearAnswerAndNothingHangs)
+{
+    const std::string p = "\nDigite o total de segundos\n";
+    const std::string rejected = "\nValor rejeitado: digite um total inteiro de segundos.\n";
+    const std::string too_big = "\nValor fora do limite: use de -2147483648 a 2147483647.\n";
+    const hostile_case cases[] = {
+        {"a line of 1 MiB of digits", std::string(1 << 20, '7') + "\n5\n",
+            p + too_big + p + shown("5", "0", "0", "5") + p},
+        {"NUL bytes", std::string("\0\0\0\n", 4) + "7\n", p + rejected + p + shown("7", "0", "0", "7") + p},
+        {"invalid UTF-8", "\xff\xfe\xc3\n8\n", p + rejected + p + shown("8", "0", "0", "8") + p},
+        {"a file that ends in the middle of a number", "1 12",
+            p + shown("1", "0", "0", "1") + p + shown("12", "0", "0", "12") + p},
+        {"a file that ends after a sign", "-", p + rejected + p},
+        {"carriage returns", "90\r\n\r\n", p + shown("90", "0", "1", "30") + p},
+    };
+    for (const hostile_case& c : cases) {
+        const batch b = without_console(c.input);
+        EXPECT_EQ(b.output, c.expected) << c.name;
+        EXPECT_TRUE(WIFEXITED(b.status) && WEXITSTATUS(b.status) == 0) << c.name;
+    }
+}
+
+TEST(NoConsole, MemoryStaysFlatAsTheInputGrows)
+{
+    std::string many;
+    for (int i = 0; i < 200000; ++i) {
+        many += std::to_string(i * 7919 - 500000) + (i % 5 == 0 ? "\n" : " ");
+    }
+    const batch small = without_console("1\n");
+    const batch large = without_console(many);
+    EXPECT_TRUE(WIFEXITED(large.status) && WEXITSTATUS(large.status) == 0);
+    EXPECT_EQ(count(large.output, "Segundos:"), 200000u);
+    // The input is streamed, never held: 2 MB more of it costs no memory.
+    EXPECT_LT(large.peak_kib - small.peak_kib, 512) << small.peak_kib << " KiB, then " << large.peak_kib << " KiB";
 }
 
 } // namespace

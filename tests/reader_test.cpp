@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +99,45 @@ TEST(DropLine, TakesTheRestOfTheLineAndItsEnd)
     drop_line(in);
     EXPECT_TRUE(in.eof());
     EXPECT_EQ(rest(in), "");
+}
+
+// In-range tokens of every base and sign, with what may follow them, read
+// both by the reader and by strtol with base 0: the same value, and the same
+// stopping point.
+TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
+{
+    std::mt19937 gen(20261216);
+    std::uniform_int_distribution<std::int64_t> any(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int> small(-5000, 5000);
+    const char* const prefixes[] = {"", "0", "0x", "0X"};
+    const int bases[] = {10, 8, 16, 16};
+    const std::string suffixes[] = {"", " 7", "\n", ";", "g", "8", "9", "-"};
+    for (int i = 0; i < 20000; ++i) {
+        const std::int64_t v = i % 2 == 0 ? any(gen) : small(gen);
+        const int form = i % 4;
+        const std::string& suffix = suffixes[(i / 4) % 8];
+        if (bases[form] != 8 && !suffix.empty() && suffix[0] >= '8' && suffix[0] <= '9') {
+            continue; // they would be digits of the number
+        }
+        std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+        std::string digits;
+        do {
+            digits.insert(digits.begin(), "0123456789abcdef"[magnitude % static_cast<unsigned>(bases[form])]);
+            magnitude /= static_cast<unsigned>(bases[form]);
+        } while (magnitude != 0);
+        const std::string sign = v < 0 ? "-" : (i % 3 == 0 ? "+" : "");
+        const std::string token = sign + prefixes[form] + digits;
+        const std::string text = token + suffix;
+
+        char* end = nullptr;
+        const long expected = std::strtol(text.c_str(), &end, 0);
+        std::istringstream in(text);
+        std::int32_t tt = 0;
+        ASSERT_EQ(read_total(in, tt), reading::ok) << text;
+        EXPECT_EQ(tt, expected) << text;
+        in.clear();
+        EXPECT_EQ(static_cast<long>(in.tellg()), end - text.c_str()) << text;
+    }
 }
 
 // Input that arrives in chunks, as from a pipe or a terminal: once a chunk is

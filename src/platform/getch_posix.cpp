@@ -47,15 +47,16 @@ extern "C" void on_tstp(int)
 {
     const int e = errno;
     tcsetattr(tty, TCSANOW, &saved);
-    struct sigaction dfl {};
+    struct sigaction dfl { };
     dfl.sa_handler = SIG_DFL;
-    struct sigaction mine {};
+    struct sigaction mine { };
     sigaction(SIGTSTP, &dfl, &mine);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
+    raise(SIGTSTP); // returns once continued
+    // cppcheck-suppress unreachableCode
     sigprocmask(SIG_BLOCK, &set, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);
     tcsetattr(tty, TCSANOW, &raw);
@@ -73,7 +74,7 @@ extern "C" void on_cont(int)
 
 void catch_signal(int sig, void (*handler)(int), int flags, struct sigaction& old)
 {
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = handler;
     sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);

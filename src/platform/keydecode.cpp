@@ -179,8 +179,7 @@ key_press sequence(reader& r, int alone)
     if (c == '$' || c == '~' || c == '^' || c == '@') {
         return tilde(n);
     }
-    for (; c >= 0x20 && c <= 0x2F; c = r.get(key_gap_ms)) {
-    }
+    for (; c >= 0x20 && c <= 0x2F; c = r.get(key_gap_ms)) { }
     if (c < 0) {
         return one(esc); // cut short
     }

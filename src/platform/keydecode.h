@@ -26,6 +26,7 @@ constexpr int key_gap_ms = 50;
 // Codes: a character's Unicode code point (a byte that starts no valid UTF-8
 // character stands for itself; a broken character is U+FFFD); 27 for Escape
 // and for an unknown or broken escape sequence, which is consumed whole; 0 for
-// a key that types no character, with its second code (keys.h) in `next`. Escape followed by a key is that key with Alt: its
-// own code, except Alt+Backspace, which gives 0 and then 14.
+// a key that types no character, with its second code (keys.h) in `next`.
+// Escape followed by a key is that key with Alt: its own code, except
+// Alt+Backspace, which gives 0 and then 14.
 key_press decode_key(int& back, const byte_source& next, int erase);
