@@ -1,0 +1,92 @@
+#include "keyevent.h"
+
+namespace {
+
+// The console's own values, as its headers define them.
+constexpr unsigned long right_alt = 0x0001;
+constexpr unsigned long left_alt = 0x0002;
+constexpr unsigned long right_ctrl = 0x0004;
+constexpr unsigned long left_ctrl = 0x0008;
+
+constexpr unsigned vk_back = 0x08;
+constexpr unsigned vk_prior = 0x21;
+constexpr unsigned vk_next = 0x22;
+constexpr unsigned vk_end = 0x23;
+constexpr unsigned vk_home = 0x24;
+constexpr unsigned vk_left = 0x25;
+constexpr unsigned vk_up = 0x26;
+constexpr unsigned vk_right = 0x27;
+constexpr unsigned vk_down = 0x28;
+constexpr unsigned vk_insert = 0x2D;
+constexpr unsigned vk_delete = 0x2E;
+constexpr unsigned vk_f1 = 0x70;
+constexpr unsigned vk_f12 = 0x7B;
+
+// The second code of a key that types no character, or -1 for a key that
+// has none (a modifier, Caps Lock and the like).
+int second_code_of(unsigned vk)
+{
+    switch (vk) {
+    case vk_up:
+        return key_up;
+    case vk_down:
+        return key_down;
+    case vk_left:
+        return key_left;
+    case vk_right:
+        return key_right;
+    case vk_home:
+        return key_home;
+    case vk_end:
+        return key_end;
+    case vk_prior:
+        return key_page_up;
+    case vk_next:
+        return key_page_down;
+    case vk_insert:
+        return key_insert;
+    case vk_delete:
+        return key_delete;
+    default:
+        if (vk >= vk_f1 && vk <= vk_f12) {
+            return key_f(static_cast<int>(vk - vk_f1) + 1);
+        }
+        return -1;
+    }
+}
+
+} // namespace
+
+key_press decide_key(const key_event& e, unsigned& high)
+{
+    if (!e.down) {
+        return {no_key, -1};
+    }
+    const bool alt = (e.mods & (left_alt | right_alt)) != 0;
+    const bool ctrl = (e.mods & (left_ctrl | right_ctrl)) != 0;
+    // Alt+Backspace; with Ctrl too it is AltGr, which goes by its character.
+    if (e.vk == vk_back && alt && !ctrl) {
+        return two_codes(key_alt_backspace);
+    }
+    if (e.ch >= 0xD800 && e.ch <= 0xDBFF) {
+        high = e.ch;
+        return {no_key, -1};
+    }
+    if (e.ch >= 0xDC00 && e.ch <= 0xDFFF) {
+        const unsigned first = high;
+        high = 0;
+        if (first == 0) {
+            return {0xFFFD, -1};
+        }
+        return {static_cast<int>(0x10000 + ((first - 0xD800) << 10) + (e.ch - 0xDC00)), -1};
+    }
+    high = 0;
+    if (e.ch != 0) {
+        return {static_cast<int>(e.ch), -1};
+    }
+    const int second = second_code_of(e.vk);
+    if (second < 0) {
+        return {no_key, -1};
+    }
+    return two_codes(second);
+}

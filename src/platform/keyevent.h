@@ -1,0 +1,27 @@
+#pragma once
+
+#include "keys.h"
+
+// One keyboard event of the Windows console, in our own terms so that the
+// decision can be made, and tested, on any platform. The values are those of
+// the console's KEY_EVENT_RECORD.
+struct key_event {
+    bool down;
+    unsigned vk;        // virtual key code
+    unsigned scan;      // scan code
+    unsigned ch;        // UTF-16 code unit the key types, 0 for none
+    unsigned long mods; // control key state
+};
+
+// What decide_key() gives for an event that is not a key press of its own.
+constexpr int no_key = -2;
+
+// Decides what one console event means: a key press with its code (and, for
+// a key that types no character, its second code), or no_key for an event to
+// pass over (a key release, a modifier alone, the first half of a character
+// in two UTF-16 halves, which `high` keeps until the second arrives).
+//
+// A key whose event carries the character 8 returns 8: Backspace, alone or
+// with Shift, and Ctrl+H. Backspace with Alt types no character here: it gives
+// 0 and then 14, never 8.
+key_press decide_key(const key_event& e, unsigned& high);
