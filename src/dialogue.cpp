@@ -20,6 +20,10 @@ struct block {
 
     template <std::size_t N> void add(const char (&text)[N])
     {
+        static_assert(N <= sizeof buf / 2, "a text fits the block");
+        if (n + N > sizeof buf) {
+            send();
+        }
         std::memcpy(buf + n, text, N - 1);
         n += N - 1;
         if (each) {
@@ -29,6 +33,9 @@ struct block {
 
     void add(std::int32_t v)
     {
+        if (n + 16 > sizeof buf) {
+            send();
+        }
         n = static_cast<std::size_t>(std::to_chars(buf + n, buf + sizeof buf, v).ptr - buf);
         if (each) {
             send();

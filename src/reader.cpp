@@ -73,9 +73,9 @@ reading fail(std::istream& in, reading why, bool at_end)
 reading read_total(std::istream& in, std::int32_t& tt)
 {
     if (!in.good()) {
-        const bool over = in.eof() || in.bad();
+        const bool finished = in.eof() || in.bad();
         in.setstate(std::ios::failbit);
-        return over ? reading::end : reading::no_number;
+        return finished ? reading::end : reading::no_number;
     }
 
     source src = over(in);
