@@ -70,11 +70,8 @@ bool fd_buf::drain()
 
 fd_buf::int_type fd_buf::overflow(int_type c)
 {
-    if (pbase() != nullptr && !drain()) {
+    if (!drain()) {
         return traits_type::eof();
-    }
-    if (pbase() == nullptr) {
-        setp(buf_, buf_ + size);
     }
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
         *pptr() = traits_type::to_char_type(c);
@@ -105,8 +102,5 @@ std::streamsize fd_buf::xsputn(const char* s, std::streamsize n)
 
 int fd_buf::sync()
 {
-    if (pbase() == nullptr || pbase() == pptr()) {
-        return 0;
-    }
     return drain() ? 0 : -1;
 }

@@ -7,7 +7,7 @@
 // for each small write. Standard input and output go through these.
 class fd_buf : public std::streambuf {
 public:
-    explicit fd_buf(int fd) : fd_(fd) { }
+    explicit fd_buf(int fd) : fd_(fd) { setp(buf_, buf_ + size); }
 
     // A read from the descriptor failed (not just its end).
     bool read_failed() const { return read_failed_; }

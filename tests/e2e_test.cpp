@@ -420,8 +420,8 @@ batch without_console(const std::string& input)
 
 TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
 {
-    const auto [output, status, peak] = without_console("3661\n86400\n");
-    EXPECT_EQ(output,
+    const batch b = without_console("3661\n86400\n");
+    EXPECT_EQ(b.output,
         "\nDigite o total de segundos\n"
         "\n3661 Segundos:  equivale a:\n\t1\thoras\n\t1\tminutos\n\t1\tsegundos!"
         "\n\nTecle BACKSPACE para sair "
@@ -429,7 +429,7 @@ TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
         "\n86400 Segundos:  equivale a:\n\t24\thoras\n\t0\tminutos\n\t0\tsegundos!"
         "\n\nTecle BACKSPACE para sair "
         "\nDigite o total de segundos\n");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(b.status) && WEXITSTATUS(b.status) == 0) << b.status;
 }
 
 std::string shown(const std::string& tt, const std::string& h, const std::string& m, const std::string& s)
