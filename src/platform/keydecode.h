@@ -12,6 +12,13 @@ constexpr int byte_closed = -2;  // the console is gone or cannot be read
 // milliseconds, or for ever when it is negative.
 using byte_source = std::function<int(int timeout_ms)>;
 
+// Written to the terminal around one key read: ask it to report keys with
+// their modifiers (the kitty keyboard protocol's "disambiguate" flag, pushed,
+// and xterm's modifyOtherKeys), then put back what was there. A terminal that
+// knows neither request ignores both.
+constexpr char report_keys_on[] = "\x1b[>1u\x1b[>4;1m";
+constexpr char report_keys_off[] = "\x1b[<u\x1b[>4m";
+
 // How long the bytes of one key may lag behind its first: a lone Escape is
 // told from the start of an escape sequence by nothing following in time.
 constexpr int key_gap_ms = 50;
