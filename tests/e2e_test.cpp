@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/keydecode.h"
 #include "pty_run.h"
 
 namespace {
@@ -26,6 +27,7 @@ TEST(Terminal, ShowsTheSessionOf3661ExactlyAndEndsOnBackspace)
 {
     terminal_run t;
     t.total("3661");
+    ASSERT_TRUE(t.expect(report_keys_on));
     EXPECT_EQ(t.seen,
         "\r\nDigite o total de segundos\r\n"
         "3661\r\n"
@@ -34,13 +36,14 @@ TEST(Terminal, ShowsTheSessionOf3661ExactlyAndEndsOnBackspace)
         "\t1\tminutos\r\n"
         "\t1\tsegundos!\r\n"
         "\r\n"
-        "Tecle BACKSPACE para sair ");
+        "Tecle BACKSPACE para sair " +
+            std::string(report_keys_on));
     t.send("\x7f");
     const int status = t.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(same_mode(t.mode(), t.before));
     t.pump(100);
-    EXPECT_EQ(t.seen.substr(t.mark), "") << "the key must not be echoed";
+    EXPECT_EQ(t.seen.substr(t.mark), report_keys_off) << "the key is not echoed, and the requests are undone";
 }
 
 struct key_case {
