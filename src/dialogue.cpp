@@ -42,7 +42,8 @@ struct block {
         }
     }
 
-    void send()
+    // False once the output is broken.
+    bool send()
     {
         const auto size = static_cast<std::streamsize>(n);
         if (out.rdbuf()->sputn(buf, size) != size) {
@@ -52,22 +53,26 @@ struct block {
             out.flush();
         }
         n = 0;
+        return !out.bad();
     }
 };
 
 // After a rejected total the rest of its line goes, so the next prompt reads
 // fresh input; an end of input met here still ends the dialogue.
-template <std::size_t N> void reject(std::istream& in, block& b, const char (&why)[N])
+template <std::size_t N> bool reject(std::istream& in, block& b, const char (&why)[N], bool from_terminal)
 {
     b.add(why);
-    b.send();
+    if (!b.send()) {
+        return false;
+    }
     in.clear(in.rdstate() & std::ios::eofbit);
-    drop_line(in);
+    drop_line(in, !from_terminal);
+    return true;
 }
 
 } // namespace
 
-void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key)
+void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal)
 {
     std::int32_t tt = 0;
     std::int32_t h = 0;
@@ -76,15 +81,21 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
     block b{out};
     for (;;) {
         b.add("\nDigite o total de segundos\n");
-        b.send();
+        if (!b.send()) {
+            return;
+        }
         switch (read_total(in, tt)) {
         case reading::ok:
             break;
         case reading::no_number:
-            reject(in, b, "\nValor rejeitado: digite um total inteiro de segundos.\n");
+            if (!reject(in, b, "\nValor rejeitado: digite um total inteiro de segundos.\n", from_terminal)) {
+                return;
+            }
             continue;
         case reading::out_of_range:
-            reject(in, b, "\nValor fora do limite: use de -2147483648 a 2147483647.\n");
+            if (!reject(in, b, "\nValor fora do limite: use de -2147483648 a 2147483647.\n", from_terminal)) {
+                return;
+            }
             continue;
         case reading::end:
             return;
@@ -101,9 +112,11 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         b.add(s);
         b.add("\tsegundos!");
         b.add("\n\nTecle BACKSPACE para sair ");
-        b.send();
+        if (!b.send()) {
+            return;
+        }
         const int f = key();
-        if (f == key_backspace) {
+        if (f == key_backspace || out.bad()) {
             return;
         }
     }

@@ -9,8 +9,10 @@ constexpr int key_backspace = 8;
 
 // Runs the conversion cycles: prompt on `out`, read a total from `in`, show
 // its hours, minutes and seconds, then ask `key` for one key press. Ends when
-// the key is Backspace or when `in` has no more input. A total that cannot be
-// read, or that is out of range, is reported and its line dropped; the cycle
-// then starts again at the prompt. A key code of -1 (no console) goes on to
-// the next cycle at once.
-void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key);
+// the key is Backspace, when `in` has no more input or cannot be read, and at
+// the first write to `out` that fails. A total that cannot be read, or that
+// is out of range, is reported and its line dropped; the cycle then starts
+// again at the prompt. When `in` is a terminal (`from_terminal`) only what
+// was typed before the report is dropped. A key code of -1 (no console) goes
+// on to the next cycle at once.
+void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal = false);

@@ -15,8 +15,14 @@ long write_fd(int fd, const char* p, std::size_t n)
 {
     return _write(fd, p, static_cast<unsigned>(n));
 }
+// No descriptor is left non-blocking on Windows.
+bool wait_ready(int, bool)
+{
+    return false;
+}
 } // namespace
 #else
+#include <poll.h>
 #include <unistd.h>
 namespace {
 long read_fd(int fd, char* p, std::size_t n)
@@ -26,6 +32,18 @@ long read_fd(int fd, char* p, std::size_t n)
 long write_fd(int fd, const char* p, std::size_t n)
 {
     return write(fd, p, n);
+}
+
+// A descriptor that the caller left non-blocking: wait until it is ready
+// rather than take "try again" for an error.
+bool wait_ready(int fd, bool writing)
+{
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        return false;
+    }
+    pollfd p{fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) { }
+    return true;
 }
 } // namespace
 #endif
@@ -38,34 +56,35 @@ fd_buf::int_type fd_buf::underflow()
             setg(buf_, buf_, buf_ + n);
             return traits_type::to_int_type(buf_[0]);
         }
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && (errno == EINTR || wait_ready(fd_, false))) {
             continue;
         }
-        read_failed_ = n < 0;
+        if (n < 0) {
+            error_ = errno;
+        }
         return traits_type::eof();
     }
 }
 
-// Writes out what the buffer holds. On a write error the bytes are dropped,
-// so a broken output does not hold up the program.
+// Writes out what the buffer holds. The first write that fails is kept, and
+// from then on the output is broken: nothing more is written.
 bool fd_buf::drain()
 {
     const char* p = pbase();
     const char* const end = pptr();
-    bool ok = true;
-    while (p < end) {
+    while (p < end && error_ == 0) {
         const long n = write_fd(fd_, p, static_cast<std::size_t>(end - p));
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && (errno == EINTR || wait_ready(fd_, true))) {
             continue;
         }
         if (n <= 0) {
-            ok = false;
+            error_ = n < 0 ? errno : EIO;
             break;
         }
         p += n;
     }
     setp(buf_, buf_ + size);
-    return ok;
+    return error_ == 0;
 }
 
 fd_buf::int_type fd_buf::overflow(int_type c)

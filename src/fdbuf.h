@@ -9,8 +9,9 @@ class fd_buf : public std::streambuf {
 public:
     explicit fd_buf(int fd) : fd_(fd) { setp(buf_, buf_ + size); }
 
-    // A read from the descriptor failed (not just its end).
-    bool read_failed() const { return read_failed_; }
+    // The error of the read or write that failed (not just the end of
+    // input), or 0. After a failed write nothing more is written.
+    int error() const { return error_; }
 
 protected:
     int_type underflow() override;
@@ -23,6 +24,6 @@ private:
 
     static constexpr std::size_t size = 1 << 16;
     int fd_;
-    bool read_failed_ = false;
+    int error_ = 0;
     char buf_[size] = {};
 };

@@ -10,18 +10,22 @@ using traits = std::char_traits<char>;
 // The characters of one read. Whatever waits in the tied output goes out
 // right before the buffer has to be refilled, which is when the read may
 // block: the prompt is on the screen then, and a pipe is not flushed once per
-// read. A read error (a buffer may throw) makes the stream bad and reads as
-// the end of input.
+// read. When that output cannot go out, or the input fails (a buffer may
+// throw), the stream goes bad and the read ends as at the end of input.
 struct source {
     std::istream& in;
     std::streambuf& b;
     std::ostream* tie;
 
+    // Whether a character is there without reading the input again.
+    bool ready() { return b.in_avail() > 0; }
+
     int peek()
     {
         try {
-            if (tie != nullptr && b.in_avail() == 0) {
-                tie->flush();
+            if (tie != nullptr && !ready() && !tie->flush()) {
+                in.setstate(std::ios::badbit);
+                return traits::eof();
             }
             return b.sgetc();
         } catch (...) {
@@ -135,17 +139,21 @@ reading read_total(std::istream& in, std::int32_t& tt)
     return reading::ok;
 }
 
-void drop_line(std::istream& in)
+void drop_line(std::istream& in, bool wait)
 {
     if (!in.good()) {
         return;
     }
     source src = over(in);
-    for (int c = src.peek(); c != traits::eof(); c = src.next()) {
-        if (c == '\n') {
-            src.b.sbumpc();
+    while (wait || src.ready()) {
+        const int c = src.peek();
+        if (c == traits::eof()) {
+            in.setstate(std::ios::eofbit);
+            return;
+        }
+        src.b.sbumpc();
+        if (c == '\n' || c == '\r') {
             return;
         }
     }
-    in.setstate(std::ios::eofbit);
 }

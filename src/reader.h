@@ -22,5 +22,8 @@ enum class reading {
 // read could wait for more input.
 reading read_total(std::istream& in, std::int32_t& tt);
 
-// Consumes what is left of the current line, its line end included.
-void drop_line(std::istream& in);
+// Consumes what is left of the current line, its line end (CR, LF, or the CR
+// of CR LF) included. Without `wait` it takes only what has already arrived:
+// a terminal gives whole lines, so what comes later was typed after the line
+// was dropped.
+void drop_line(std::istream& in, bool wait = true);
