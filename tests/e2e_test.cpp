@@ -120,18 +120,146 @@ TEST(Terminal, HowManyCyclesAKeyStarts)
     }
 }
 
+// Every signal that ends a process by default, sent during the key wait:
+// the terminal's mode and its key reporting are put back first.
 TEST(Terminal, ASignalDuringTheKeyWaitRestoresTheModeAndEndsByThatSignal)
 {
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+             SIGXCPU, SIGXFSZ, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
         terminal_run t;
         t.total("5");
+        ASSERT_TRUE(t.expect(report_keys_on));
         ASSERT_FALSE(same_mode(t.mode(), t.before));
         kill(t.pid, sig);
         const int status = t.wait_exit();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_TRUE(same_mode(t.mode(), t.before));
+        t.pump(50);
+        EXPECT_EQ(t.seen.substr(t.mark), report_keys_off);
     }
+}
+
+// A shell's pipeline whose reader has gone: the program dies of SIGPIPE when
+// it shows the next result, before the terminal goes raw.
+TEST(Terminal, ABrokenPipeEndsItWithTheTerminalAsItWas)
+{
+    run_options o;
+    o.piped_output = true;
+    o.totals = "1 2 3\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect("Tecle BACKSPACE para sair "));
+    ASSERT_TRUE(t.raw());
+    close(t.output);
+    t.output = -1;
+    t.send("x");
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+}
+
+// A job outside the foreground never touches the terminal: it stops as
+// terminal programs do, and ends at once by any ending signal, as under
+// `timeout` or `kill %1`.
+TEST(Job, InTheBackgroundItStopsUntouchedAndEndsBySignal)
+{
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        run_options o;
+        o.as_job = true;
+        o.in_background = true;
+        o.totals = "5\n";
+        terminal_run t(o);
+        ASSERT_TRUE(t.expect(key_prompt));
+        ASSERT_TRUE(t.reaches('T'));
+        EXPECT_TRUE(same_mode(t.mode(), t.before));
+        kill(t.pid, sig);
+        kill(t.pid, SIGCONT); // as shells and `timeout` do
+        const int status = t.wait_exit();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(same_mode(t.mode(), t.before));
+        EXPECT_EQ(t.seen.find(report_keys_on), std::string::npos);
+    }
+}
+
+// Started in the background, brought to the foreground: the mode it keeps
+// and puts back is the one the terminal has then, not the shell's own mode
+// of the time it was in the background.
+TEST(Job, BroughtToTheForegroundItSavesTheModeOfThen)
+{
+    run_options o;
+    o.as_job = true;
+    o.in_background = true;
+    o.totals = "5\n";
+    o.shell_editing = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.reaches('T'));
+    tcsetattr(t.slave, TCSANOW, &t.before); // `fg` puts the job's mode back
+    t.to_job();
+    ASSERT_TRUE(t.raw());
+    t.send("\x7f");
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+}
+
+// Stopped from outside during the key wait, the terminal is put back; sent
+// on in the background it stops again untouched and stays killable; brought
+// back to the foreground, the wait goes on, a lone Escape still a key.
+TEST(Job, StoppedDuringTheKeyWaitThenBackgroundThenForeground)
+{
+    run_options o;
+    o.as_job = true;
+    o.totals = "5 6\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.at_key_prompt());
+    kill(t.pid, SIGTSTP);
+    ASSERT_TRUE(t.reaches('T'));
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    t.to_shell();
+    ASSERT_TRUE(t.reaches('T'));
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    t.to_job();
+    ASSERT_TRUE(t.raw());
+    t.send("\x1b");
+    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.expect("6 Segundos"));
+    ASSERT_TRUE(t.at_key_prompt());
+    kill(t.pid, SIGTSTP);
+    ASSERT_TRUE(t.reaches('T'));
+    t.to_shell();
+    ASSERT_TRUE(t.reaches('T'));
+    kill(t.pid, SIGTERM);
+    kill(t.pid, SIGCONT);
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+}
+
+// After a key read, the job-control keys work again at the total prompt:
+// Ctrl+Z stops the program, and after `fg` the line is typed with echo and
+// editing; Ctrl+C ends it.
+TEST(Job, AfterAKeyReadCtrlZAndCtrlCWorkAtTheTotalPrompt)
+{
+    run_options o;
+    o.as_job = true;
+    terminal_run t(o);
+    t.total("5");
+    t.send("x");
+    ASSERT_TRUE(t.expect(prompt));
+    t.send("\x1a");
+    ASSERT_TRUE(t.reaches('T'));
+    t.to_job();
+    t.send("12\x7f"
+           "3\r");
+    ASSERT_TRUE(t.expect("12\b \b3\r\n\r\n13 Segundos:")); // echoed and edited
+    ASSERT_TRUE(t.at_key_prompt());
+    t.send("x");
+    ASSERT_TRUE(t.expect(prompt));
+    t.send("\x03");
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
 }
 
 TEST(Terminal, StoppedAndContinuedTheWaitGoesOnInRawMode)
