@@ -307,6 +307,88 @@ TEST(Terminal, ARejectedTotalIsReportedAndTheNextOneWorks)
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Keys typed at the key prompt. With the totals typed on the same terminal,
+// what the next read takes is what the user saw echoed: what came after the
+// key goes. With the totals from elsewhere, those keys are the next keys.
+TEST(Terminal, WhatIsTypedAfterTheKey)
+{
+    {
+        SCOPED_TRACE("a paste at the key prompt, then a total");
+        terminal_run t;
+        t.total("1");
+        t.send("12345");
+        ASSERT_TRUE(t.expect(prompt));
+        t.send("7\r");
+        ASSERT_TRUE(t.expect("7\r\n\r\n7 Segundos:"));
+        ASSERT_TRUE(t.at_key_prompt());
+        t.send("\x7f");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+    {
+        SCOPED_TRACE("totals from a file, three keys typed at once");
+        run_options o;
+        o.totals = "1 2 3 4\n";
+        terminal_run t(o);
+        ASSERT_TRUE(t.at_key_prompt());
+        t.send("abc");
+        ASSERT_TRUE(t.expect("4 Segundos:"));
+        ASSERT_TRUE(t.at_key_prompt());
+        t.send("\x7f");
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_EQ(count(t.seen, key_prompt), 4u);
+    }
+}
+
+// A rejected line is dropped up to its end, CR or LF, and never takes a line
+// typed after the rejection was shown.
+TEST(Terminal, ARejectedLineTakesNothingTypedAfterIt)
+{
+    {
+        SCOPED_TRACE("a line sent with Ctrl+D, not Enter");
+        terminal_run t;
+        ASSERT_TRUE(t.expect(prompt));
+        t.send("abc\x04");
+        ASSERT_TRUE(t.expect("Valor rejeitado"));
+        t.total("3661");
+        t.send("\x7f");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+    {
+        SCOPED_TRACE("a terminal in raw mode: lines end at CR");
+        run_options o;
+        o.raw_terminal = true;
+        terminal_run t(o);
+        ASSERT_TRUE(t.expect(prompt));
+        t.send("abc\r5\r");
+        ASSERT_TRUE(t.expect("Valor rejeitado"));
+        ASSERT_TRUE(t.expect("5 Segundos:"));
+        ASSERT_TRUE(t.expect(key_prompt));
+        t.pump(100);
+        t.send("\x7f");
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_TRUE(same_mode(t.mode(), t.before));
+    }
+}
+
+// The terminal hangs up during the key wait while SIGHUP is ignored (as
+// under nohup): the key read reports the console gone, and the totals from
+// elsewhere go on without a key wait, to the end of input.
+TEST(Terminal, AHangUpWithSighupIgnored)
+{
+    run_options o;
+    o.ignore_hangup = true;
+    o.piped_output = true;
+    o.totals = "1 2 3\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect("Tecle BACKSPACE para sair "));
+    ASSERT_TRUE(t.raw());
+    close(t.master);
+    t.master = -1;
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(t.seen.find("\n3 Segundos:"), std::string::npos) << t.seen;
+}
+
 struct batch {
     std::string output;
     int status;
