@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,11 +81,56 @@ TEST(Dialogue, ScriptedSessions)
         {"no console: every cycle goes on", "1 2\n", {-1, -1},
             prompt + result("1", "0", "0", "1") + prompt + result("2", "0", "0", "2") + prompt},
         {"the most negative total", "-2147483648", {8}, prompt + result("-2147483648", "-596523", "-14", "-8")},
+        {"a lone 0, then more", "0\n3661\n", {' ', 8},
+            prompt + result("0", "0", "0", "0") + prompt + result("3661", "1", "1", "1")},
+        {"-0, then more", "-0\n7", {' ', 8}, prompt + result("0", "0", "0", "0") + prompt + result("7", "0", "0", "7")},
+        {"08: 0, then 8", "08\n", {' ', ' '},
+            prompt + result("0", "0", "0", "0") + prompt + result("8", "0", "0", "8") + prompt},
+        {"a rejected line ends at CR", "abc\r5\r7\n9\n", {' ', ' ', 8},
+            prompt + rejected + prompt + result("5", "0", "0", "5") + prompt + result("7", "0", "0", "7") + prompt +
+                result("9", "0", "0", "9")},
     };
     for (const script& c : cases) {
         const session s = run(c.input, c.keys);
         EXPECT_EQ(s.output, c.expected) << c.name;
         EXPECT_EQ(s.keys_read, c.keys.size()) << c.name;
+    }
+}
+
+// Output that takes `room` characters, then fails every write.
+struct full_output : std::streambuf {
+    std::size_t room;
+    std::string taken;
+    explicit full_output(std::size_t n) : room(n) { }
+    std::streamsize xsputn(const char* p, std::streamsize n) override
+    {
+        const auto k = std::min(static_cast<std::size_t>(n), room);
+        taken.append(p, k);
+        room -= k;
+        return static_cast<std::streamsize>(k);
+    }
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+// The first write that fails ends the dialogue: no key is asked for, and
+// nothing more is written, wherever in a cycle the output breaks.
+TEST(Dialogue, ABrokenOutputEndsIt)
+{
+    const std::string whole = prompt + result("5", "0", "0", "5") + prompt;
+    for (std::size_t room = 0; room < whole.size(); room += 7) {
+        for (const bool unit : {false, true}) {
+            std::istringstream in("5\n6\n");
+            full_output sink(room);
+            std::ostream out(&sink);
+            if (unit) {
+                out.setf(std::ios::unitbuf);
+            }
+            std::size_t keys = 0;
+            dialogue(in, out, [&] { return ++keys, 'x'; });
+            EXPECT_TRUE(out.bad()) << room;
+            EXPECT_EQ(keys, room < whole.size() - prompt.size() ? 0u : 1u) << room;
+            EXPECT_EQ(sink.taken, whole.substr(0, room)) << room;
+        }
     }
 }
 

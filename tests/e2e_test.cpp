@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -389,63 +390,153 @@ TEST(Terminal, AHangUpWithSighupIgnored)
     EXPECT_NE(t.seen.find("\n3 Segundos:"), std::string::npos) << t.seen;
 }
 
-struct batch {
-    std::string output;
-    int status;
-    long peak_kib; // peak resident memory
+// Where the program's standard output goes.
+enum class sink {
+    pipe,                  // a pipe, read at once
+    slow_nonblocking_pipe, // a pipe left non-blocking, read only after a while
+    dev_full,              // a device that is always full
+    closed,                // no standard output at all
+    gone_reader,           // a pipe whose reader has gone, SIGPIPE ignored
 };
 
-// Runs the program with no console at all (a new session, as under setsid),
-// `input` on its standard input.
-batch without_console(const std::string& input)
+struct batch_options {
+    std::string_view input; // not a copy: the test's own memory stays as it is
+    sink output = sink::pipe;
+    bool nonblocking_input = false;   // left non-blocking, its two halves 300 ms apart
+    const char* input_file = nullptr; // standard input from this file instead
+};
+
+struct batch {
+    std::string output;
+    std::string errors; // what it wrote on standard error
+    int status;
+    long peak_kib; // peak resident memory
+    long writes;   // its write calls
+};
+
+// All that a descriptor gives until its end or the time limit.
+std::string drain(int fd, clock_type::time_point limit)
 {
+    std::string all;
+    pollfd p{fd, POLLIN, 0};
+    while (fd >= 0 && clock_type::now() < limit && poll(&p, 1, 100) >= 0) {
+        char buf[65536];
+        if ((p.revents & (POLLIN | POLLHUP)) == 0) {
+            continue;
+        }
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    return all;
+}
+
+// The write calls that the ended, not yet reaped, process `pid` made.
+long write_calls(pid_t pid)
+{
+    long n = -1;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r")) {
+        char key[32];
+        long v = 0;
+        while (std::fscanf(f, "%31s %ld", key, &v) == 2) {
+            if (std::string(key) == "syscw:") {
+                n = v;
+            }
+        }
+        std::fclose(f);
+    }
+    return n;
+}
+
+// Runs the program with no console at all (a new session, as under setsid).
+batch without_console(const batch_options& o)
+{
+    signal(SIGPIPE, SIG_IGN); // the feeder may outlive the program's input
     int in[2];
     int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    int err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         ADD_FAILURE() << "pipe";
-        return {"", -1, 0};
+        return {"", "", -1, 0, 0};
+    }
+    if (o.nonblocking_input) {
+        fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    }
+    if (o.output == sink::slow_nonblocking_pipe) {
+        fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
     }
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        for (const int fd : {in[0], in[1], out[0], out[1]}) {
+        signal(SIGPIPE, o.output == sink::gone_reader ? SIG_IGN : SIG_DFL);
+        dup2(o.input_file != nullptr ? open(o.input_file, O_RDONLY) : in[0], STDIN_FILENO);
+        if (o.output == sink::dev_full) {
+            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        } else {
+            dup2(out[1], STDOUT_FILENO);
+        }
+        dup2(err[1], STDERR_FILENO);
+        for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             close(fd);
+        }
+        if (o.output == sink::closed) {
+            close(STDOUT_FILENO);
         }
         execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    close(err[1]);
+    if (o.output != sink::pipe && o.output != sink::slow_nonblocking_pipe) {
+        close(out[0]);
+        out[0] = -1;
+    }
     std::thread feeder([&] {
-        (void)!write(in[1], input.data(), input.size());
+        const std::size_t half = o.nonblocking_input ? o.input.size() / 2 : o.input.size();
+        (void)!write(in[1], o.input.data(), half);
+        if (half < o.input.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            (void)!write(in[1], o.input.data() + half, o.input.size() - half);
+        }
         close(in[1]);
     });
-    std::string output;
-    const auto limit = clock_type::now() + patience;
-    pollfd p{out[0], POLLIN, 0};
-    while (clock_type::now() < limit && poll(&p, 1, 100) >= 0) {
-        char buf[65536];
-        if ((p.revents & (POLLIN | POLLHUP)) == 0) {
-            continue;
-        }
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) {
-            break;
-        }
-        output.append(buf, static_cast<std::size_t>(n));
+    if (o.output == sink::slow_nonblocking_pipe) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the pipe fills meanwhile
     }
-    feeder.join();
-    close(out[0]);
-    int status = -1;
-    if (clock_type::now() >= limit) {
+    const auto limit = clock_type::now() + patience;
+    batch b{drain(out[0], limit), "", -1, 0, -1};
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != pid &&
+        clock_type::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (info.si_pid != pid) {
         ADD_FAILURE() << "the program did not end";
         kill(pid, SIGKILL);
+    } else {
+        b.writes = write_calls(pid);
+    }
+    b.errors = drain(err[0], limit);
+    feeder.join();
+    for (const int fd : {out[0], err[0]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
     }
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return {output, status, usage.ru_maxrss};
+    wait4(pid, &b.status, 0, &usage);
+    b.peak_kib = usage.ru_maxrss;
+    return b;
+}
+
+batch without_console(std::string_view input)
+{
+    batch_options o;
+    o.input = input;
+    return without_console(o);
 }
 
 TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
@@ -508,6 +599,81 @@ TEST(NoConsole, MemoryStaysFlatAsTheInputGrows)
     EXPECT_EQ(count(large.output, "Segundos:"), 200000u);
     // The input is streamed, never held: 2 MB more of it costs no memory.
     EXPECT_LT(large.peak_kib - small.peak_kib, 512) << small.peak_kib << " KiB, then " << large.peak_kib << " KiB";
+}
+
+std::string numbers(int from, int to)
+{
+    std::string all;
+    for (int i = from; i <= to; ++i) {
+        all += std::to_string(i) + "\n";
+    }
+    return all;
+}
+
+struct failure_case {
+    const char* name;
+    batch_options options;
+    std::string message;
+};
+
+// The first write that fails, or a read that fails, ends the run: a message
+// with its cause, status 1, and nothing more on standard output.
+TEST(NoConsole, AFailedWriteOrReadEndsTheRunWithAMessage)
+{
+    const std::string totals = numbers(1, 20000);
+    const std::string write_error = "segundos: erro ao escrever na sa\xc3\xad"
+                                    "da padr\xc3\xa3o: ";
+    const failure_case cases[] = {
+        {"a full device", {totals, sink::dev_full, false, nullptr}, write_error + std::strerror(ENOSPC) + "\n"},
+        {"no standard output", {totals, sink::closed, false, nullptr}, write_error + std::strerror(EBADF) + "\n"},
+        {"a reader gone, SIGPIPE ignored", {totals, sink::gone_reader, false, nullptr},
+            write_error + std::strerror(EPIPE) + "\n"},
+        {"a directory for input", {"", sink::pipe, false, "/"},
+            "segundos: erro ao ler a entrada padr\xc3\xa3o: " + std::string(std::strerror(EISDIR)) + "\n"},
+    };
+    for (const failure_case& c : cases) {
+        const batch b = without_console(c.options);
+        EXPECT_TRUE(WIFEXITED(b.status) && WEXITSTATUS(b.status) == 1) << c.name << ": " << b.status;
+        EXPECT_EQ(b.errors, c.message) << c.name;
+        if (c.options.output == sink::pipe) {
+            EXPECT_EQ(b.output, "\nDigite o total de segundos\n") << c.name;
+        } else {
+            EXPECT_LE(b.writes, 2) << c.name << ": one failed write, one message";
+        }
+    }
+}
+
+// Descriptors that the caller left non-blocking are waited on: a number
+// split across two writes is read whole, and a slow reader loses nothing.
+TEST(NoConsole, NonBlockingDescriptorsLoseNothing)
+{
+    batch_options split;
+    split.input = "1234\n";
+    split.nonblocking_input = true;
+    const batch b = without_console(split);
+    EXPECT_TRUE(WIFEXITED(b.status) && WEXITSTATUS(b.status) == 0) << b.status << b.errors;
+    EXPECT_NE(b.output.find("\n1234 Segundos:"), std::string::npos) << b.output;
+
+    const std::string totals = numbers(1, 5000);
+    batch_options slow;
+    slow.input = totals;
+    slow.output = sink::slow_nonblocking_pipe;
+    const batch s = without_console(slow);
+    EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status << s.errors;
+    EXPECT_EQ(s.output, without_console(slow.input).output);
+}
+
+// Output into a pipe leaves in large writes, and none of it is lost at the
+// edges of the buffer.
+TEST(NoConsole, OutputIsWholeAndLeavesInLargeWrites)
+{
+    const batch thousand = without_console(numbers(1, 1000));
+    EXPECT_EQ(count(thousand.output, "Segundos:"), 1000u);
+    EXPECT_GE(thousand.writes, 1);
+    EXPECT_LE(thousand.writes, 4) << "writes for " << thousand.output.size() << " bytes";
+    const batch many = without_console(numbers(1, 100000));
+    EXPECT_EQ(many.output.size(), 12019456u);
+    EXPECT_EQ(count(many.output, "Segundos:"), 100000u);
 }
 
 } // namespace

@@ -42,6 +42,8 @@ TEST(ReadTotal, ValueFailureKindAndWhatStaysUnread)
         {"+5", reading::ok, 5, ""},
         {"100 200", reading::ok, 100, " 200"},
         {"12abc", reading::ok, 12, "abc"},
+        {"1@", reading::ok, 1, "@"},
+        {"\f\v5 ", reading::ok, 5, " "},
         {std::string("1\0", 2), reading::ok, 1, std::string("\0", 1)},
         {"2147483647", reading::ok, 2147483647, ""},
         {"-2147483648", reading::ok, -2147483647 - 1, ""},
@@ -51,10 +53,12 @@ TEST(ReadTotal, ValueFailureKindAndWhatStaysUnread)
         {"+-5", reading::no_number, 777, "-5"},
         {"-", reading::no_number, 777, ""},
         {"abc", reading::no_number, 777, "abc"},
+        {"@1", reading::no_number, 777, "@1"},
         {"0x", reading::no_number, 777, ""},
         {"0xg", reading::no_number, 777, "g"},
         {"2147483648", reading::out_of_range, 777, ""},
         {"-2147483649", reading::out_of_range, 777, ""},
+        {"-21474836480", reading::out_of_range, 777, ""},
         {"4294967296 7", reading::out_of_range, 777, " 7"},
         {"4294967295", reading::out_of_range, 777, ""},
         {"0x80000000", reading::out_of_range, 777, ""},
@@ -87,18 +91,26 @@ TEST(ReadTotal, AFailedOrFinishedStreamIsNotRead)
     EXPECT_EQ(rest(finished), "5");
 }
 
-TEST(DropLine, TakesTheRestOfTheLineAndItsEnd)
+struct drop_case {
+    std::string input;
+    std::string unread;
+};
+
+TEST(DropLine, TakesTheRestOfTheLineUpToCrOrLf)
 {
-    std::istringstream in("abc def\n7\nxyz");
-    drop_line(in);
-    EXPECT_TRUE(in.good());
-    std::int32_t tt = 0;
-    ASSERT_EQ(read_total(in, tt), reading::ok);
-    EXPECT_EQ(tt, 7);
-    drop_line(in);
-    drop_line(in);
-    EXPECT_TRUE(in.eof());
-    EXPECT_EQ(rest(in), "");
+    const drop_case cases[] = {
+        {"abc def\n7\n", "7\n"},
+        {"abc\r5\r7", "5\r7"},
+        {"abc\r\n5", "\n5"}, // the LF is white space to the next read
+        {"\n5", "5"},
+        {"abc", ""},
+    };
+    for (const drop_case& c : cases) {
+        std::istringstream in(c.input);
+        drop_line(in);
+        EXPECT_EQ(in.eof(), c.unread.empty()) << '"' << c.input << '"';
+        EXPECT_EQ(rest(in), c.unread) << '"' << c.input << '"';
+    }
 }
 
 // In-range tokens of every base and sign, with what may follow them, read
@@ -184,6 +196,43 @@ TEST(ReadTotal, FlushesTheTiedOutputOnlyBeforeItWouldWait)
     ASSERT_EQ(read_total(in, tt), reading::ok); // waits twice: for 5, then 6
     EXPECT_EQ(tt, 56);
     EXPECT_EQ(sink.flushes, 3);
+}
+
+// A terminal gives whole lines: a line that came without its end (sent with
+// Ctrl+D) is dropped alone, and the line typed after it is read.
+TEST(DropLine, WithoutWaitTakesOnlyWhatHasArrived)
+{
+    for (const bool wait : {false, true}) {
+        chunked source;
+        source.chunks = {"abc", "7\n"};
+        std::istream in(&source);
+        std::int32_t tt = 0;
+        ASSERT_EQ(read_total(in, tt), reading::no_number);
+        in.clear();
+        drop_line(in, wait);
+        EXPECT_EQ(read_total(in, tt), wait ? reading::end : reading::ok) << wait;
+        EXPECT_EQ(tt, wait ? 0 : 7) << wait;
+    }
+}
+
+struct broken_output : std::streambuf {
+    int sync() override { return -1; }
+};
+
+// The prompt cannot go out: the read does not wait for an answer to it.
+TEST(ReadTotal, EndsWhenTheTiedOutputCannotGoOut)
+{
+    chunked source;
+    source.chunks = {"5\n"};
+    std::istream in(&source);
+    broken_output sink;
+    std::ostream out(&sink);
+    in.tie(&out);
+    std::int32_t tt = 777;
+    EXPECT_EQ(read_total(in, tt), reading::end);
+    EXPECT_TRUE(in.bad());
+    EXPECT_EQ(tt, 777);
+    EXPECT_EQ(source.next, 0u) << "the input was read";
 }
 
 } // namespace

@@ -71,10 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // and nothing beyond the sign and prefix was taken.
             check(tt == 12345);
             check(token.size() <= 3);
+            // The rejected line goes up to its first CR or LF, that included.
             drop_line(in);
             in.clear();
             const auto dropped = in.tellg();
             at = dropped < 0 ? size : static_cast<std::size_t>(dropped);
+            const std::size_t line_end = input.find_first_of("\r\n", start);
+            check(at == (line_end == std::string::npos ? size : line_end + 1));
             continue;
         }
         at = after;
