@@ -39,14 +39,19 @@ prompts_are() { [ "$(prompts)" -eq "$1" ]; }
 key_prompts_over() { [ "$(key_prompts)" -gt "$1" ]; }
 ended() { [ -s "$work/status" ]; }
 
-# Starts a run and waits until the program reads the console in raw mode.
-start() {
+# Starts a run of `wine EXE REDIRECTIONS` in a new tmux session.
+launch() {
     rm -f "$work/status"
     # A session of its own for each run: killing the server and starting it
     # again at once races with its exit.
     runs=$((runs + 1))
     session=run$runs
-    t new-session -d -s "$session" -x 100 -y 50 "wine '$exe'; echo \$? > '$work/status'; sleep 600"
+    t new-session -d -s "$session" -x 100 -y 50 "wine '$exe' $1; echo \$? > '$work/status'; sleep 600"
+}
+
+# Starts a run and waits until the program reads the console in raw mode.
+start() {
+    launch ""
     local tty
     tty=$(t display -p -t "$session" '#{pane_tty}')
     wait_for "the console to leave canonical mode" sh -c "stty -F '$tty' -a | grep -q -- -icanon"
@@ -97,4 +102,10 @@ has "86400 Segundos:  equivale a:" || fail "no result for 86400"
 t send-keys -t "$session" BSpace
 ends_with_status_0
 echo "ok: Backspace"
+echo "== a message on the console keeps its accents"
+launch ">&-" # no standard output: the first write fails
+wait_for "the program to end" ended
+[ "$(cat "$work/status")" = 1 ] || fail "exit status $(cat "$work/status"), expected 1"
+has "segundos: erro ao escrever na saída padrão:" || fail "the message is not shown as written"
+echo "ok: the write error's message"
 echo "console test passed"
