@@ -539,6 +539,13 @@ batch without_console(std::string_view input)
     return without_console(o);
 }
 
+// The write calls of a run that are not the program's own (a sanitizer's
+// runtime makes some): those of a run with no input, less its one write.
+long foreign_writes()
+{
+    return without_console("").writes - 1;
+}
+
 TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
 {
     const batch b = without_console("3661\n86400\n");
@@ -621,6 +628,7 @@ struct failure_case {
 TEST(NoConsole, AFailedWriteOrReadEndsTheRunWithAMessage)
 {
     const std::string totals = numbers(1, 20000);
+    const long foreign = foreign_writes();
     const std::string write_error = "segundos: erro ao escrever na sa\xc3\xad"
                                     "da padr\xc3\xa3o: ";
     const failure_case cases[] = {
@@ -638,7 +646,7 @@ TEST(NoConsole, AFailedWriteOrReadEndsTheRunWithAMessage)
         if (c.options.output == sink::pipe) {
             EXPECT_EQ(b.output, "\nDigite o total de segundos\n") << c.name;
         } else {
-            EXPECT_LE(b.writes, 2) << c.name << ": one failed write, one message";
+            EXPECT_LE(b.writes - foreign, 2) << c.name << ": one failed write, one message";
         }
     }
 }
@@ -670,7 +678,7 @@ TEST(NoConsole, OutputIsWholeAndLeavesInLargeWrites)
     const batch thousand = without_console(numbers(1, 1000));
     EXPECT_EQ(count(thousand.output, "Segundos:"), 1000u);
     EXPECT_GE(thousand.writes, 1);
-    EXPECT_LE(thousand.writes, 4) << "writes for " << thousand.output.size() << " bytes";
+    EXPECT_LE(thousand.writes - foreign_writes(), 4) << "writes for " << thousand.output.size() << " bytes";
     const batch many = without_console(numbers(1, 100000));
     EXPECT_EQ(many.output.size(), 12019456u);
     EXPECT_EQ(count(many.output, "Segundos:"), 100000u);
