@@ -1,3 +1,5 @@
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,10 +9,12 @@
 
 namespace {
 
-// Bytes as a terminal sends them: each burst arrives at once, and a bounded
-// wait at the end of a burst times out before the next burst comes.
+// Bytes as a terminal sends them: each burst arrives at once, and the next one
+// `gap_ms` later. A bounded wait at the end of a burst times out when the gap
+// is longer; an unbounded one takes the next burst.
 struct terminal {
     std::vector<std::string> bursts;
+    int gap_ms;
     std::size_t burst = 0;
     std::size_t pos = 0;
 
@@ -20,7 +24,7 @@ struct terminal {
             if (pos < bursts[burst].size()) {
                 return static_cast<unsigned char>(bursts[burst][pos++]);
             }
-            if (timeout_ms >= 0) {
+            if (timeout_ms >= 0 && timeout_ms < gap_ms) {
                 return byte_timeout;
             }
             ++burst;
@@ -30,11 +34,13 @@ struct terminal {
     }
 };
 
+constexpr int pause_ms = 1000; // far longer than any key's own bytes lag
+
 // Every code the key reads give, second codes included, until the console
 // closes.
-std::vector<int> codes(const std::vector<std::string>& bursts, int erase = 0x7F)
+std::vector<int> codes(const std::vector<std::string>& bursts, int erase = 0x7F, int gap_ms = pause_ms)
 {
-    terminal t{bursts};
+    terminal t{bursts, gap_ms};
     const byte_source source = [&t](int timeout_ms) { return t(timeout_ms); };
     std::vector<int> out;
     int back = -1;
@@ -59,11 +65,19 @@ struct key_case {
     std::vector<int> expected;
 };
 
+const int del = 0x7F;
+const int bs = 0x08;
+
+void check(const std::vector<key_case>& cases)
+{
+    for (const key_case& c : cases) {
+        EXPECT_EQ(codes(c.bursts, c.erase), c.expected) << c.name;
+    }
+}
+
 TEST(DecodeKey, BytesToCodes)
 {
-    const int del = 0x7F;
-    const int bs = 0x08;
-    const key_case cases[] = {
+    check({
         {"erase ^? is Backspace", {"\x7f"}, del, {8}},
         {"^H is Backspace too", {"\x08"}, del, {8}},
         {"erase ^H", {"\x08"}, bs, {8}},
@@ -84,8 +98,11 @@ TEST(DecodeKey, BytesToCodes)
         {"F1 to F12 in the tilde form",
             {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"}, del,
             {0, 59, 0, 60, 0, 61, 0, 62, 0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+        {"F13 to F20", {"\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~"}, del,
+            {0, 100, 0, 101, 0, 102, 0, 103, 0, 104, 0, 105, 0, 106, 0, 107}},
+        {"the keypad's 5", {"\x1b[E\x1bOE\x1b[G"}, del, {0, 76, 0, 76, 0, 76}},
         {"the Linux console's F1 and F5", {"\x1b[[A\x1b[[E"}, del, {0, 59, 0, 63}},
-        {"rxvt's modified keys", {"\x1b[2$\x1b[3^\x1b[5@"}, del, {0, 82, 0, 83, 0, 73}},
+        {"Shift+Tab is Tab", {"\x1b[Z"}, del, {9}},
         {"Alt with a letter",
             {"\x1b"
              "a"},
@@ -96,6 +113,9 @@ TEST(DecodeKey, BytesToCodes)
         {"Alt+Escape", {"\x1b\x1b"}, del, {27}},
         {"Alt with [ and O", {"\x1b[", "\x1bO"}, del, {'[', 'O'}},
         {"UTF-8 of two, three and four bytes", {"\xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80"}, del, {0xE7, 0x20AC, 0x1F600}},
+        {"U+0080 to U+00BF: \xc2\xba \xc2\xaa \xc2\xa7 \xc2\xb0 \xc2\xa3 \xc2\xab \xc2\xbb \xc2\xbf \xc2\xa1",
+            {"\xc2\xba\xc2\xaa\xc2\xa7\xc2\xb0\xc2\xa3\xc2\xab\xc2\xbb\xc2\xbf\xc2\xa1"}, del,
+            {0xBA, 0xAA, 0xA7, 0xB0, 0xA3, 0xAB, 0xBB, 0xBF, 0xA1}},
         {"Alt with a UTF-8 character", {"\x1b\xc3\xa3"}, del, {0xE3}},
         {"a lone byte of a one-byte charset", {"\xe7", "a"}, del, {0xE7, 'a'}},
         {"a lead byte before a non-continuation",
@@ -104,19 +124,211 @@ TEST(DecodeKey, BytesToCodes)
             del, {0xE7, 'a'}},
         {"a character cut short", {"\xe2\x82", "a"}, del, {0xFFFD, 'a'}},
         {"overlong and surrogate forms", {"\xe0\x80\x80\xed\xa0\x80"}, del, {0xFFFD, 0xFFFD}},
-        {"bytes that start nothing", {"\x80\xc0\xff"}, del, {0x80, 0xC0, 0xFF}},
-        {"unknown sequences are consumed whole",
-            {"\x1b[200~\x1b[<0;12;5M\x1b[99X\x1bOx"
-             "a"},
-            del, {27, 27, 27, 27, 'a'}},
+        {"bytes that start nothing", {"\xc0\xff"}, del, {0xC0, 0xFF}},
         {"a sequence cut short", {"\x1b[1;5", "x"}, del, {27, 'x'}},
         {"a byte that breaks a sequence is the next key", {"\x1b[1\x7f\x1b[\x1b[A"}, del, {27, 8, 27, 0, 72}},
-        {"a broken Linux console key", {"\x1b[[Z\x1b[[\x7f"}, del, {27, 27, 8}},
+        {"a broken Linux console key", {"\x1b[[\x7f"}, del, {27, 8}},
         {"nothing before the console closes", {}, del, {}},
+    });
+}
+
+// The forms of rxvt and st that are not in their terminfo entries, as they
+// send them in normal cursor and keypad mode.
+TEST(DecodeKey, RxvtAndStForms)
+{
+    check({
+        {"rxvt: Shift+Up, Shift+Left", {"\x1b[a\x1b[d"}, del, {0, 72, 0, 75}},
+        {"rxvt: Ctrl+Up, Ctrl+Right", {"\x1bOa\x1bOc"}, del, {0, 72, 0, 77}},
+        {"rxvt: Shift+F3, Shift+F5, Shift+F10 (F13, F15, F20)", {"\x1b[25~\x1b[28~\x1b[34~"}, del,
+            {0, 100, 0, 102, 0, 107}},
+        {"rxvt: Shift, Ctrl and both with Home, End, Delete", {"\x1b[7$\x1b[8^\x1b[3@"}, del, {0, 71, 0, 79, 0, 83}},
+        {"st: Insert", {"\x1b[4h"}, del, {0, 82}},
+        {"st: Shift+Home, Ctrl+End", {"\x1b[2J\x1b[J"}, del, {0, 71, 0, 79}},
+        {"st: Shift+Delete, Shift+End", {"\x1b[2K\x1b[K"}, del, {0, 83, 0, 79}},
+        {"st: Ctrl+Insert", {"\x1b[L"}, del, {0, 82}},
+        {"st: Ctrl+Delete, alone or followed at once by a key", {"\x1b[M", "\x1b[M\x1b[A"}, del, {0, 83, 0, 83, 0, 72}},
+        {"st: Delete, not F1", {"\x1b[P\x1b[1;5P"}, del, {0, 83, 0, 59}},
+    });
+}
+
+// A well-formed sequence names a key, known or not; only a broken one is 27.
+TEST(DecodeKey, UnknownSequencesAreKeysWithoutACharacter)
+{
+    check({
+        {"CSI with parameters, intermediates, a private marker", {"\x1b[99X\x1b[9~\x1b[1 q\x1b[?1;2c"}, del,
+            {0, 255, 0, 255, 0, 255, 0, 255}},
+        {"SS3, and a Linux console key", {"\x1bO5z\x1b[[Z"}, del, {0, 255, 0, 255}},
+        {"then the next key",
+            {"\x1b[99X"
+             "a"},
+            del, {0, 255, 'a'}},
+        {"cut off, or broken by a control byte", {"\x1b[99", "\x1b[9\x1b[A"}, del, {27, 27, 0, 72}},
+    });
+}
+
+// Reports that are not key presses are passed over: the read goes on to the
+// next key, however long it takes to come.
+TEST(DecodeKey, ReportsThatAreNotKeysArePassedOver)
+{
+    check({
+        {"focus in and out", {"\x1b[I\x1b[O", "a"}, del, {'a'}},
+        {"an X10 mouse report", {"\x1b[M !!", "b"}, del, {'b'}},
+        {"an X10 mouse report far right", {"\x1b[M#\xff\xc0", "b"}, del, {'b'}},
+        {"an X10 mouse report cut short", {"\x1b[M !", "b"}, del, {27, 'b'}},
+        {"SGR mouse press and release", {"\x1b[<0;12;5M\x1b[<0;12;5m", "c"}, del, {'c'}},
+        {"urxvt mouse", {"\x1b[32;12;5M", "d"}, del, {'d'}},
+        {"bracketed paste markers", {"\x1b[200~x\x1b[201~"}, del, {'x'}},
+        {"a key release and a lone modifier (kitty)", {"\x1b[104;5:3u\x1b[57441;2u\x1b[57358u", "e"}, del, {'e'}},
+        {"a key repeat counts", {"\x1b[104;5:2u"}, del, {8}},
+        {"then Backspace", {"\x1b[I", "\x7f"}, del, {8}},
+    });
+}
+
+// 8-bit Meta: Alt sets the top bit, and a control character becomes a C1
+// control, U+0080 to U+009F (in UTF-8, or as a byte of a one-byte charset).
+TEST(DecodeKey, C1ControlsAreAltWithAControlCharacter)
+{
+    check({
+        {"Alt+Backspace where erase is ^H", {"\xc2\x88"}, bs, {0, 14}},
+        {"Alt+^H where erase is ^?", {"\xc2\x88"}, del, {0, 14}},
+        {"Alt+Escape, Alt+Ctrl+A, Alt+Ctrl+Space", {"\xc2\x9b\xc2\x81\xc2\x80"}, del, {27, 1, 0, 3}},
+        {"a byte of a one-byte charset", {"\x88"}, bs, {0, 14}},
+    });
+}
+
+// Keys reported with their modifiers: kitty's "CSI code ; modifiers u" and
+// xterm's modifyOtherKeys "CSI 27 ; modifiers ; code ~". Modifiers: 2 Shift,
+// 3 Alt, 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt; 64 more for Caps Lock.
+TEST(DecodeKey, KeysReportedWithModifiers)
+{
+    check({
+        {"kitty: Ctrl+H, Ctrl+Shift+H, Ctrl+H with Caps Lock", {"\x1b[104;5u\x1b[104;6u\x1b[104;69u"}, del, {8, 8, 8}},
+        {"kitty: Backspace, Shift, Ctrl, Alt", {"\x1b[127u\x1b[127;2u\x1b[127;5u\x1b[127;3u"}, del, {8, 8, 127, 0, 14}},
+        {"kitty: Escape, at once",
+            {"\x1b[27u"
+             "a"},
+            del, {27, 'a'}},
+        {"kitty: Ctrl+C, Ctrl+Space, Alt+a, Alt+Shift+a", {"\x1b[99;5u\x1b[32;5u\x1b[97;3u\x1b[97;4u"}, del,
+            {3, 0, 3, 'a', 'A'}},
+        {"kitty: Enter, Tab, \xc3\xa7", {"\x1b[13u\x1b[9;2u\x1b[231u"}, del, {13, 9, 0xE7}},
+        {"kitty: keypad 0, Enter, Left, 5", {"\x1b[57399u\x1b[57414u\x1b[57417u\x1b[57427u"}, del,
+            {'0', 13, 0, 75, 0, 76}},
+        {"kitty: F13, F20, Print Screen", {"\x1b[57376u\x1b[57383u\x1b[57361u"}, del, {0, 100, 0, 107, 0, 255}},
+        {"xterm: Ctrl+H, Ctrl+Shift+H, Ctrl+I", {"\x1b[27;5;104~\x1b[27;6;72~\x1b[27;5;105~"}, del, {8, 8, 9}},
+        {"xterm: Backspace with Shift, Ctrl, Alt", {"\x1b[27;2;127~\x1b[27;5;127~\x1b[27;3;127~"}, del,
+            {8, 127, 0, 14}},
+        {"xterm: Ctrl+Backspace where Backspace is ^H", {"\x1b[27;5;8~"}, bs, {127}},
+        {"xterm: Ctrl+Enter, Ctrl+[, Alt+Escape, Ctrl+Space", {"\x1b[27;5;13~\x1b[27;5;91~\x1b[27;3;27~\x1b[27;5;32~"},
+            del, {13, 27, 27, 0, 3}},
+        {"a code past Unicode", {"\x1b[1114112u"}, del, {0, 255}},
+    });
+}
+
+// The bytes of one key may come some milliseconds apart (ssh, a slow link);
+// a longer gap than the key gap ends the key.
+TEST(DecodeKey, BytesSpreadInTime)
+{
+    struct spread_case {
+        const char* name;
+        std::vector<std::string> bursts;
+        int gap_ms;
+        std::vector<int> expected;
     };
-    for (const key_case& c : cases) {
-        EXPECT_EQ(codes(c.bursts, c.erase), c.expected) << c.name;
+    const spread_case cases[] = {
+        {"an arrow, ESC then [A 10 ms later", {"\x1b", "[A"}, 10, {0, 72}},
+        {"an arrow a byte at a time", {"\x1b", "[", "1", ";", "5", "A"}, 10, {0, 72}},
+        {"a character in two parts", {"\xc3", "\xa7"}, 10, {0xE7}},
+        {"Alt+Backspace", {"\x1b", "\x7f"}, 10, {0, 14}},
+        {"an arrow, ESC then [A after the key gap", {"\x1b", "[A"}, key_gap_ms + 10, {27, '[', 'A'}},
+    };
+    for (const spread_case& c : cases) {
+        EXPECT_EQ(codes(c.bursts, del, c.gap_ms), c.expected) << c.name;
     }
+}
+
+// The key capabilities of real terminals' terminfo entries (terminfo_keys.sh).
+struct terminfo_key {
+    const char* term;
+    const char* cap;
+    const char* bytes;
+};
+
+const terminfo_key terminfo_keys[] = {
+#include "terminfo_keys.inc"
+};
+
+// The key a capability names, as it decodes: most are keys without a
+// character; `ch` is the code of those that type one.
+struct named {
+    const char* cap;
+    int second;
+    int ch;
+};
+
+const named names[] = {
+    {"kcuu1", key_up, 0}, {"kri", key_up, 0}, {"kUP", key_up, 0}, {"kcud1", key_down, 0}, {"kind", key_down, 0},
+    {"kDN", key_down, 0}, {"kcub1", key_left, 0}, {"kLFT", key_left, 0}, {"kcuf1", key_right, 0},
+    {"kRIT", key_right, 0}, {"khome", key_home, 0}, {"kHOM", key_home, 0}, {"kfnd", key_home, 0}, // Find, where Home is
+    {"kFND", key_home, 0}, {"kend", key_end, 0}, {"kEND", key_end, 0}, {"kslt", key_end, 0}, // Select, where End is
+    {"kel", key_end, 0},                                                       // st's Shift+End, rxvt's Ctrl+End
+    {"ked", key_end, 0},                                                       // st's Ctrl+End
+    {"kich1", key_insert, 0}, {"kIC", key_insert, 0}, {"kil1", key_insert, 0}, // st's Ctrl+Insert
+    {"krmir", key_insert, 0},                                                  // st's Shift+Insert
+    {"kdch1", key_delete, 0}, {"kDC", key_delete, 0}, {"kdl1", key_delete, 0}, // st's Shift+Delete
+    {"kclr", key_delete, 0},                                                   // st's Ctrl+Delete
+    {"kpp", key_page_up, 0}, {"kPRV", key_page_up, 0}, {"knp", key_page_down, 0}, {"kNXT", key_page_down, 0},
+    {"kbeg", key_begin, 0}, {"kBEG", key_begin, 0}, {"kb2", key_begin, 0}, {"kp5", key_begin, 0},
+    {"ka1", key_home, 0}, // the keypad's corners and middles, without Num Lock
+    {"ka2", key_up, 0}, {"ka3", key_page_up, 0}, {"kb1", key_left, 0}, {"kb3", key_right, 0}, {"kc1", key_end, 0},
+    {"kc2", key_down, 0}, {"kc3", key_page_down, 0}, {"kpZRO", key_insert, 0}, {"kpDOT", key_delete, 0},
+    {"khlp", key_f(15), 0}, // Help and Do, where F15 and F16 are
+    {"krdo", key_f(16), 0}, {"kpADD", -1, '+'}, {"kpSUB", -1, '-'}, {"kpMUL", -1, '*'}, {"kpDIV", -1, '/'},
+    {"kpCMA", -1, ','}, {"kent", -1, '\r'}, {"kcbt", -1, '\t'}, // Shift+Tab
+    {"kcbt2", -1, '\t'}, {"kbs", -1, 8}, {"kspd", -1, 26},      // Ctrl+Z
+};
+
+// Function key kfN: F1 to F12, then the same with modifiers, twelve at a time,
+// where the modifier is a parameter; else in the VT220's numbering F13 to F20,
+// then rxvt's Shift+F11 and Shift+F12, then the first 22 again with Ctrl.
+int function_key(int n, const std::string& bytes)
+{
+    const bool modified =
+        bytes.find(';') != std::string::npos || (bytes[1] == 'O' && bytes[2] >= '0' && bytes[2] <= '9');
+    if (n <= 12 || modified) {
+        return key_f((n - 1) % 12 + 1);
+    }
+    n = (n - 1) % 22 + 1;
+    return n <= 20 ? key_f(n) : key_f(n - 10);
+}
+
+// The expected codes of a capability, or nothing for one without a rule.
+std::vector<int> expected_codes(const std::string& cap, const std::string& bytes)
+{
+    if (cap.size() > 2 && cap.compare(0, 2, "kf") == 0 && cap.find_first_not_of("0123456789", 2) == std::string::npos) {
+        return {0, function_key(std::stoi(cap.substr(2)), bytes)};
+    }
+    for (const named& n : names) {
+        // "kUP5" is kUP with a modifier.
+        const std::size_t len = std::strlen(n.cap);
+        const bool modified = std::isupper(static_cast<unsigned char>(n.cap[1])) && cap.size() == len + 1 &&
+            cap[len] >= '2' && cap[len] <= '9';
+        if (cap.compare(0, len, n.cap) == 0 && (cap.size() == len || modified)) {
+            return n.ch != 0 ? std::vector<int>{n.ch} : std::vector<int>{0, n.second};
+        }
+    }
+    return {};
+}
+
+TEST(DecodeKey, EveryKeyOfRealTerminalsTerminfoEntries)
+{
+    std::size_t n = 0;
+    for (const terminfo_key& k : terminfo_keys) {
+        const std::vector<int> expected = expected_codes(k.cap, k.bytes);
+        EXPECT_FALSE(expected.empty()) << "no rule for " << k.cap << " of " << k.term;
+        EXPECT_EQ(codes({k.bytes}), expected) << k.term << ' ' << k.cap;
+        ++n;
+    }
+    EXPECT_GT(n, 1000u); // every terminal's keys, all of them
 }
 
 } // namespace

@@ -8,6 +8,7 @@ namespace {
 
 // Control key state bits and virtual keys of the Windows console.
 constexpr unsigned long shift = 0x0010;
+constexpr unsigned long right_ctrl = 0x0004;
 constexpr unsigned long left_ctrl = 0x0008;
 constexpr unsigned long left_alt = 0x0002;
 constexpr unsigned long right_alt = 0x0001;
@@ -37,6 +38,9 @@ TEST(DecideKey, ConsoleEventsToCodes)
         {"Ctrl+Backspace", {down(vk_back, 127, left_ctrl)}, {127}},
         {"Alt+Backspace, with or without a character", {down(vk_back, 8, left_alt), down(vk_back, 0, left_alt)},
             {0, 14, 0, 14}},
+        {"Right Alt+Backspace, Right Ctrl+Backspace", {down(vk_back, 8, right_alt), down(vk_back, 127, right_ctrl)},
+            {0, 14, 127}},
+        {"Right Ctrl with Left Alt is AltGr too", {down(vk_back, 8, right_ctrl | left_alt)}, {8}},
         {"a release is passed over", {{false, 'A', 0x1E, 'a', 0}, down('A', 'a')}, {'a'}},
         {"modifiers and Caps Lock alone are passed over",
             {down(0x10, 0, shift), down(0x11, 0, left_ctrl), down(0x12, 0, left_alt), down(0x14, 0, caps),
@@ -50,8 +54,10 @@ TEST(DecideKey, ConsoleEventsToCodes)
         {"Home, End, Page Up, Page Down, Insert, Delete",
             {down(0x24, 0), down(0x23, 0), down(0x21, 0), down(0x22, 0), down(0x2D, 0), down(0x2E, 0)},
             {0, 71, 0, 79, 0, 73, 0, 81, 0, 82, 0, 83}},
-        {"F1, F10, F11, F12", {down(0x70, 0), down(0x79, 0), down(0x7A, 0), down(0x7B, 0)},
-            {0, 59, 0, 68, 0, 133, 0, 134}},
+        {"F1, F10, F11, F12, F13, F20",
+            {down(0x70, 0), down(0x79, 0), down(0x7A, 0), down(0x7B, 0), down(0x7C, 0), down(0x83, 0)},
+            {0, 59, 0, 68, 0, 133, 0, 134, 0, 100, 0, 107}},
+        {"the keypad's 5 without Num Lock", {down(0x0C, 0)}, {0, 76}},
         {"a Portuguese letter", {down(0xBA, 0xE7)}, {0xE7}},
         {"AltGr+2 is @", {down('2', '@', altgr)}, {'@'}},
         {"AltGr+Backspace goes by its character", {down(vk_back, 8, altgr)}, {8}},

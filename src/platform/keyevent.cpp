@@ -9,6 +9,7 @@ constexpr unsigned long right_ctrl = 0x0004;
 constexpr unsigned long left_ctrl = 0x0008;
 
 constexpr unsigned vk_back = 0x08;
+constexpr unsigned vk_clear = 0x0C; // the keypad's 5 without Num Lock
 constexpr unsigned vk_prior = 0x21;
 constexpr unsigned vk_next = 0x22;
 constexpr unsigned vk_end = 0x23;
@@ -20,7 +21,7 @@ constexpr unsigned vk_down = 0x28;
 constexpr unsigned vk_insert = 0x2D;
 constexpr unsigned vk_delete = 0x2E;
 constexpr unsigned vk_f1 = 0x70;
-constexpr unsigned vk_f12 = 0x7B;
+constexpr unsigned vk_f20 = 0x83;
 
 // The second code of a key that types no character, or -1 for a key that
 // has none (a modifier, Caps Lock and the like).
@@ -47,8 +48,10 @@ int second_code_of(unsigned vk)
         return key_insert;
     case vk_delete:
         return key_delete;
+    case vk_clear:
+        return key_begin;
     default:
-        if (vk >= vk_f1 && vk <= vk_f12) {
+        if (vk >= vk_f1 && vk <= vk_f20) {
             return key_f(static_cast<int>(vk - vk_f1) + 1);
         }
         return -1;

@@ -22,6 +22,6 @@ constexpr int no_key = -2;
 // in two UTF-16 halves, which `high` keeps until the second arrives).
 //
 // A key whose event carries the character 8 returns 8: Backspace, alone or
-// with Shift, and Ctrl+H. Backspace with Alt types no character here: it gives
-// 0 and then 14, never 8.
+// with Shift, and Ctrl+H. Backspace with Alt (left or right) types no
+// character here: it gives 0 and then 14, never 8.
 key_press decide_key(const key_event& e, unsigned& high);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A key that types no character gives two codes: 0, then one of these. They
-// are the conventional console codes, the same on every platform.
+// are the conventional console codes (the keyboard's scan codes for most), the
+// same on every platform. A modifier held with the key does not change them.
 enum second_code : int {
     key_ctrl_space = 3, // Ctrl+Space (Ctrl+@), which sends NUL on a terminal
     key_alt_backspace = 14,
@@ -11,20 +12,29 @@ enum second_code : int {
     key_up = 72,
     key_page_up = 73,
     key_left = 75,
+    key_begin = 76, // the keypad's 5 without Num Lock (Begin, Clear)
     key_right = 77,
     key_end = 79,
     key_down = 80,
     key_page_down = 81,
     key_insert = 82,
     key_delete = 83,
+    key_f13 = 100, // F13 to F20 are 100 to 107, their scan codes: they have no
+    key_f20 = 107, // console code of their own
     key_f11 = 133,
     key_f12 = 134,
+    // Any other key that types no character: a well-formed escape sequence
+    // that names no key known here, or a key such as Print Screen or Pause.
+    key_other = 255,
 };
 
-// The second code of function key Fn, n from 1 to 12.
+// The second code of function key Fn, n from 1 to 20.
 constexpr int key_f(int n)
 {
-    return n <= 10 ? key_f1 + n - 1 : key_f11 + n - 11;
+    if (n <= 10) {
+        return key_f1 + n - 1;
+    }
+    return n <= 12 ? key_f11 + n - 11 : key_f13 + n - 13;
 }
 
 // One key press: its code and, for a key that types no character, the

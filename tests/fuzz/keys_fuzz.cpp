@@ -1,8 +1,9 @@
 // Hostile bytes for the key decoder. The first byte picks the erase
 // character; after it every byte comes in a pair: a control byte whose low bit
 // puts a pause before the key byte, then the key byte. Every code is in the
-// documented range, 8 comes only from the erase character or ^H alone, and
-// every byte belongs to exactly one key: none is lost, none is invented.
+// documented range, 8 comes only from the erase character or ^H alone or from
+// a key reported with its modifiers, and every byte belongs to exactly one key:
+// none is lost, none is invented.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -33,11 +34,13 @@ bool is_second(int c)
     case key_page_down:
     case key_insert:
     case key_delete:
+    case key_begin:
     case key_f11:
     case key_f12:
+    case key_other:
         return true;
     default:
-        return c >= key_f1 && c <= key_f10;
+        return (c >= key_f1 && c <= key_f10) || (c >= key_f13 && c <= key_f20);
     }
 }
 
@@ -84,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check((k.code == 0) == (k.next >= 0));
         check(k.next == -1 || is_second(k.next));
         if (k.code == 8) {
-            check(after - before == 1 && (bytes[before] == 8 || bytes[before] == erase));
+            // The last byte, after any reports passed over; or a report.
+            const int last = bytes[after - 1];
+            const bool alone = (last == 8 || last == erase) && (after - before == 1 || bytes[after - 2] != 0x1B);
+            check(alone || last == 'u' || last == '~');
         }
     }
 }
