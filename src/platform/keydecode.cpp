@@ -1,5 +1,8 @@
 #include "keydecode.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int esc = 27;
@@ -395,12 +398,12 @@ key_press sequence(reader& r, int alone)
     if (s.intro == csi && s.marker == 0 && c == '~' && s.param[0] == 27 && s.count >= 3) {
         return reported(s.param[2], s.param[1], 0);
     }
-    for (const form& f : forms) {
-        if (matches(f, s)) {
-            return f.press.code == x10_or_delete ? x10_mouse_or_delete(r) : f.press;
-        }
+    const form* const f =
+        std::find_if(std::begin(forms), std::end(forms), [&s](const form& x) { return matches(x, s); });
+    if (f == std::end(forms)) {
+        return two_codes(key_other);
     }
-    return two_codes(key_other);
+    return f->press.code == x10_or_delete ? x10_mouse_or_delete(r) : f->press;
 }
 
 // What follows an Escape byte: nothing (the Escape key), a sequence, or a key
