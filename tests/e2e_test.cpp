@@ -121,6 +121,15 @@ TEST(Terminal, HowManyCyclesAKeyStarts)
     }
 }
 
+// Totals from a pipe, and the output into another that the test reads.
+run_options piped(const char* totals)
+{
+    run_options o;
+    o.piped_output = true;
+    o.totals = totals;
+    return o;
+}
+
 // Every signal that ends a process by default, sent during the key wait:
 // the terminal's mode and its key reporting are put back first.
 TEST(Terminal, ASignalDuringTheKeyWaitRestoresTheModeAndEndsByThatSignal)
@@ -145,12 +154,8 @@ TEST(Terminal, ASignalDuringTheKeyWaitRestoresTheModeAndEndsByThatSignal)
 // it shows the next result, before the terminal goes raw.
 TEST(Terminal, ABrokenPipeEndsItWithTheTerminalAsItWas)
 {
-    run_options o;
-    o.piped_output = true;
-    o.totals = "1 2 3\n";
-    terminal_run t(o);
-    ASSERT_TRUE(t.expect("Tecle BACKSPACE para sair "));
-    ASSERT_TRUE(t.raw());
+    terminal_run t(piped("1 2 3\n"));
+    ASSERT_TRUE(t.at_key_prompt());
     close(t.output);
     t.output = -1;
     t.send("x");
@@ -376,13 +381,10 @@ TEST(Terminal, ARejectedLineTakesNothingTypedAfterIt)
 // elsewhere go on without a key wait, to the end of input.
 TEST(Terminal, AHangUpWithSighupIgnored)
 {
-    run_options o;
+    run_options o = piped("1 2 3\n");
     o.ignore_hangup = true;
-    o.piped_output = true;
-    o.totals = "1 2 3\n";
     terminal_run t(o);
-    ASSERT_TRUE(t.expect("Tecle BACKSPACE para sair "));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.at_key_prompt());
     close(t.master);
     t.master = -1;
     const int status = t.wait_exit();

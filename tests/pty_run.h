@@ -324,7 +324,7 @@ struct terminal_run {
     }
 
     // The key prompt is written, and the program waits for a key.
-    bool at_key_prompt() { return expect(key_prompt) && raw(); }
+    bool at_key_prompt() { return expect(output == master ? key_prompt : "\n\nTecle BACKSPACE para sair ") && raw(); }
 
     void send(const std::string& bytes)
     {
