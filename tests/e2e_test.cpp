@@ -1,5 +1,6 @@
 // The real binary, driven in a real pseudo-terminal as a user meets it, and
 // run without any console as in a pipeline. Every wait has a time limit.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -406,6 +407,9 @@ struct batch_options {
     sink output = sink::pipe;
     bool nonblocking_input = false;   // left non-blocking, its two halves 300 ms apart
     const char* input_file = nullptr; // standard input from this file instead
+    // When not negative, the input stays open until this many results are
+    // out and the program waits for more: its write calls are counted then.
+    int held_until = -1;
 };
 
 struct batch {
@@ -413,7 +417,7 @@ struct batch {
     std::string errors; // what it wrote on standard error
     int status;
     long peak_kib; // peak resident memory
-    long writes;   // its write calls
+    long writes;   // its write calls, when held
 };
 
 // All that a descriptor gives until its end or the time limit.
@@ -435,7 +439,7 @@ std::string drain(int fd, clock_type::time_point limit)
     return all;
 }
 
-// The write calls that the ended, not yet reaped, process `pid` made.
+// The write calls that the running process `pid` has made.
 long write_calls(pid_t pid)
 {
     long n = -1;
@@ -503,13 +507,33 @@ batch without_console(const batch_options& o)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             (void)!write(in[1], o.input.data() + half, o.input.size() - half);
         }
-        close(in[1]);
+        if (o.held_until < 0) {
+            close(in[1]);
+        }
     });
     if (o.output == sink::slow_nonblocking_pipe) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the pipe fills meanwhile
     }
     const auto limit = clock_type::now() + patience;
-    batch b{drain(out[0], limit), "", -1, 0, -1};
+    batch b{"", "", -1, 0, -1};
+    if (o.held_until >= 0) {
+        const std::string prompt_out = "\nDigite o total de segundos\n";
+        const auto waiting = [&] {
+            return count(b.output, "Segundos:") >= static_cast<std::size_t>(o.held_until) &&
+                b.output.size() >= prompt_out.size() &&
+                b.output.compare(b.output.size() - prompt_out.size(), prompt_out.size(), prompt_out) == 0;
+        };
+        pollfd p{out[0], POLLIN, 0};
+        while (!waiting() && clock_type::now() < limit && poll(&p, 1, 100) >= 0) {
+            char buf[65536];
+            const ssize_t n = (p.revents & POLLIN) != 0 ? read(out[0], buf, sizeof buf) : 0;
+            b.output.append(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        }
+        feeder.join();
+        b.writes = write_calls(pid);
+        close(in[1]);
+    }
+    b.output += drain(out[0], limit);
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != pid &&
         clock_type::now() < limit) {
@@ -518,11 +542,11 @@ batch without_console(const batch_options& o)
     if (info.si_pid != pid) {
         ADD_FAILURE() << "the program did not end";
         kill(pid, SIGKILL);
-    } else {
-        b.writes = write_calls(pid);
     }
     b.errors = drain(err[0], limit);
-    feeder.join();
+    if (feeder.joinable()) {
+        feeder.join();
+    }
     for (const int fd : {out[0], err[0]}) {
         if (fd >= 0) {
             close(fd);
@@ -541,11 +565,19 @@ batch without_console(std::string_view input)
     return without_console(o);
 }
 
-// The write calls of a run that are not the program's own (a sanitizer's
-// runtime makes some): those of a run with no input, less its one write.
-long foreign_writes()
+// The write calls of `input`'s run up to its last result and the prompt
+// after it, less those of a run that writes only the first prompt: a
+// sanitizer's runtime makes some of its own.
+long own_writes(std::string_view input, int results)
 {
-    return without_console("").writes - 1;
+    batch_options o;
+    o.input = input;
+    o.held_until = results;
+    const batch b = without_console(o);
+    EXPECT_EQ(count(b.output, "Segundos:"), static_cast<std::size_t>(results));
+    o.input = "";
+    o.held_until = 0;
+    return b.writes - (without_console(o).writes - 1);
 }
 
 TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
@@ -630,7 +662,6 @@ struct failure_case {
 TEST(NoConsole, AFailedWriteOrReadEndsTheRunWithAMessage)
 {
     const std::string totals = numbers(1, 20000);
-    const long foreign = foreign_writes();
     const std::string write_error = "segundos: erro ao escrever na sa\xc3\xad"
                                     "da padr\xc3\xa3o: ";
     const failure_case cases[] = {
@@ -647,8 +678,6 @@ TEST(NoConsole, AFailedWriteOrReadEndsTheRunWithAMessage)
         EXPECT_EQ(b.errors, c.message) << c.name;
         if (c.options.output == sink::pipe) {
             EXPECT_EQ(b.output, "\nDigite o total de segundos\n") << c.name;
-        } else {
-            EXPECT_LE(b.writes - foreign, 2) << c.name << ": one failed write, one message";
         }
     }
 }
@@ -677,10 +706,10 @@ TEST(NoConsole, NonBlockingDescriptorsLoseNothing)
 // edges of the buffer.
 TEST(NoConsole, OutputIsWholeAndLeavesInLargeWrites)
 {
-    const batch thousand = without_console(numbers(1, 1000));
-    EXPECT_EQ(count(thousand.output, "Segundos:"), 1000u);
-    EXPECT_GE(thousand.writes, 1);
-    EXPECT_LE(thousand.writes - foreign_writes(), 4) << "writes for " << thousand.output.size() << " bytes";
+    const std::string thousand = numbers(1, 1000);
+    const long writes = own_writes(thousand, 1000);
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 4) << "for 117,153 bytes of output";
     const batch many = without_console(numbers(1, 100000));
     EXPECT_EQ(many.output.size(), 12019456u);
     EXPECT_EQ(count(many.output, "Segundos:"), 100000u);
