@@ -57,11 +57,16 @@ struct block {
     }
 };
 
-// After a rejected total the rest of its line goes, so the next prompt reads
-// fresh input; an end of input met here still ends the dialogue.
-template <std::size_t N> bool reject(std::istream& in, block& b, const char (&why)[N], bool from_terminal)
+// Reports a rejected total; the rest of its line goes, so the next prompt
+// reads fresh input. An end of input met here still ends the dialogue. False
+// once the output is broken.
+bool reject(std::istream& in, block& b, reading why, bool from_terminal)
 {
-    b.add(why);
+    if (why == reading::no_number) {
+        b.add("\nValor rejeitado: digite um total inteiro de segundos.\n");
+    } else {
+        b.add("\nValor fora do limite: use de -2147483648 a 2147483647.\n");
+    }
     if (!b.send()) {
         return false;
     }
@@ -84,21 +89,15 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!b.send()) {
             return;
         }
-        switch (read_total(in, tt)) {
-        case reading::ok:
-            break;
-        case reading::no_number:
-            if (!reject(in, b, "\nValor rejeitado: digite um total inteiro de segundos.\n", from_terminal)) {
-                return;
-            }
-            continue;
-        case reading::out_of_range:
-            if (!reject(in, b, "\nValor fora do limite: use de -2147483648 a 2147483647.\n", from_terminal)) {
-                return;
-            }
-            continue;
-        case reading::end:
+        const reading r = read_total(in, tt);
+        if (r == reading::end) {
             return;
+        }
+        if (r != reading::ok) {
+            if (!reject(in, b, r, from_terminal)) {
+                return;
+            }
+            continue;
         }
         funseg(tt, h, m, s);
         b.add("\n");

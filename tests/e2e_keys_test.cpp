@@ -56,11 +56,20 @@ struct key_case {
     int cycles; // how many cycles it starts: 0 when it ends the program
 };
 
-// Keys in the forms of terminals that report modifiers (kitty's keyboard
-// protocol, xterm's modifyOtherKeys) and of rxvt, st and xterm's 8-bit Meta.
+// A key that types no character starts two cycles, the first of them with no
+// key wait; every other key starts one, but those that end the program. Keys
+// in common forms, and in the forms of terminals that report modifiers
+// (kitty's keyboard protocol, xterm's modifyOtherKeys) and of rxvt, st and
+// xterm's 8-bit Meta.
 TEST(TerminalKeys, WhatEachKeyDoes)
 {
     const key_case cases[] = {
+        {"an arrow", "\x1b[A", 2},
+        {"F5", "\x1b[15~", 2},
+        {"Alt+Backspace", "\x1b\x7f", 2},
+        {"Escape", "\x1b", 1},
+        {"\xc3\xa7", "\xc3\xa7", 1},
+        {"a letter", "x", 1},
         {"Ctrl+H, kitty", "\x1b[104;5u", 0},
         {"Ctrl+H, xterm", "\x1b[27;5;104~", 0},
         {"Shift+Backspace, xterm", "\x1b[27;2;127~", 0},

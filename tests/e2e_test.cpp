@@ -1,11 +1,11 @@
 // The real binary, driven in a real pseudo-terminal as a user meets it, and
 // run without any console as in a pipeline. Every wait has a time limit.
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -82,43 +82,6 @@ TEST(Terminal, WhichKeysEndTheProgram)
             ASSERT_TRUE(t.expect(prompt));
             t.end_input();
         }
-    }
-}
-
-struct cycles_case {
-    const char* name;
-    std::string key;
-    bool two_codes;
-};
-
-// A key that types no character starts two cycles, the first of them with no
-// key wait; every other key starts one.
-TEST(Terminal, HowManyCyclesAKeyStarts)
-{
-    const cycles_case cases[] = {
-        {"an arrow", "\x1b[A", true},
-        {"F5", "\x1b[15~", true},
-        {"Alt+Backspace", "\x1b\x7f", true},
-        {"Escape", "\x1b", false},
-        {"\xc3\xa7", "\xc3\xa7", false},
-        {"a letter", "x", false},
-    };
-    for (const cycles_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        terminal_run t;
-        t.total("1");
-        t.send(c.key);
-        if (c.two_codes) {
-            ASSERT_TRUE(t.expect(prompt));
-            t.send("2\r");
-            ASSERT_TRUE(t.expect(key_prompt)); // the next prompt follows with no key sent
-        }
-        t.total("3");
-        t.send("\x7f");
-        const int status = t.wait_exit();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(count(t.seen, prompt), c.two_codes ? 3u : 2u);
-        EXPECT_TRUE(same_mode(t.mode(), t.before));
     }
 }
 
@@ -420,12 +383,13 @@ struct batch {
     long writes;   // its write calls, when held
 };
 
-// All that a descriptor gives until its end or the time limit.
-std::string drain(int fd, clock_type::time_point limit)
+// All that a descriptor gives until its end or the time limit, or until
+// what it gave is `enough`.
+std::string drain(int fd, clock_type::time_point limit, const std::function<bool(const std::string&)>& enough = nullptr)
 {
     std::string all;
     pollfd p{fd, POLLIN, 0};
-    while (fd >= 0 && clock_type::now() < limit && poll(&p, 1, 100) >= 0) {
+    while (fd >= 0 && clock_type::now() < limit && !(enough && enough(all)) && poll(&p, 1, 100) >= 0) {
         char buf[65536];
         if ((p.revents & (POLLIN | POLLHUP)) == 0) {
             continue;
@@ -518,17 +482,11 @@ batch without_console(const batch_options& o)
     batch b{"", "", -1, 0, -1};
     if (o.held_until >= 0) {
         const std::string prompt_out = "\nDigite o total de segundos\n";
-        const auto waiting = [&] {
-            return count(b.output, "Segundos:") >= static_cast<std::size_t>(o.held_until) &&
-                b.output.size() >= prompt_out.size() &&
-                b.output.compare(b.output.size() - prompt_out.size(), prompt_out.size(), prompt_out) == 0;
-        };
-        pollfd p{out[0], POLLIN, 0};
-        while (!waiting() && clock_type::now() < limit && poll(&p, 1, 100) >= 0) {
-            char buf[65536];
-            const ssize_t n = (p.revents & POLLIN) != 0 ? read(out[0], buf, sizeof buf) : 0;
-            b.output.append(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        }
+        b.output = drain(out[0], limit, [&](const std::string& all) {
+            return count(all, "Segundos:") >= static_cast<std::size_t>(o.held_until) &&
+                all.size() >= prompt_out.size() &&
+                all.compare(all.size() - prompt_out.size(), prompt_out.size(), prompt_out) == 0;
+        });
         feeder.join();
         b.writes = write_calls(pid);
         close(in[1]);

@@ -195,6 +195,17 @@ bool wait_foreground()
     }
 }
 
+// Holds every signal, for a change that no handler may find half made, and
+// gives the mask to put back.
+sigset_t hold_all()
+{
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    return before;
+}
+
 // The handlers go on, and raw mode with them, with every signal held
 // meanwhile, so no signal finds one without the other.
 void enter_raw()
@@ -205,10 +216,7 @@ void enter_raw()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
 
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
+    const sigset_t before = hold_all();
     for (int sig = 1; sig < NSIG; ++sig) {
         if (ends_process(sig)) {
             catch_signal(sig, on_ending, SA_RESETHAND);
@@ -224,10 +232,7 @@ void enter_raw()
 // `flush` drops what was typed after the key, unread.
 void leave_raw(bool flush)
 {
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
+    const sigset_t before = hold_all();
     wanted = 0;
     to_saved(flush ? TCSAFLUSH : TCSANOW);
     for (int sig = 1; sig < NSIG; ++sig) {
