@@ -77,7 +77,8 @@ bool reject(std::istream& in, block& b, reading why, bool from_terminal)
 
 } // namespace
 
-void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal)
+void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal,
+    const std::function<void()>& ahead)
 {
     std::int32_t tt = 0;
     std::int32_t h = 0;
@@ -98,6 +99,9 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
                 return;
             }
             continue;
+        }
+        if (ahead) {
+            ahead();
         }
         funseg(tt, h, m, s);
         b.add("\n");

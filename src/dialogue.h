@@ -14,5 +14,8 @@ constexpr int key_backspace = 8;
 // is out of range, is reported and its line dropped; the cycle then starts
 // again at the prompt. When `in` is a terminal (`from_terminal`) only what
 // was typed before the report is dropped. A key code of -1 (no console) goes
-// on to the next cycle at once.
-void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal = false);
+// on to the next cycle at once. `ahead`, when given, is called once a total
+// has been read and before its answer is written, as a key read follows: the
+// console can be ready for the key before the key prompt shows.
+void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal = false,
+    const std::function<void()>& ahead = nullptr);

@@ -20,6 +20,11 @@ bool wait_ready(int, bool)
 {
     return false;
 }
+// Nothing is read ahead on Windows.
+bool arrived(int)
+{
+    return false;
+}
 } // namespace
 #else
 #include <poll.h>
@@ -45,11 +50,22 @@ bool wait_ready(int fd, bool writing)
     while (poll(&p, 1, -1) < 0 && errno == EINTR) { }
     return true;
 }
+
+// Whether a read would give something (or the end of input) at once.
+bool arrived(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
 } // namespace
 #endif
 
 fd_buf::int_type fd_buf::underflow()
 {
+    if (at_end_) {
+        at_end_ = false;
+        return traits_type::eof();
+    }
     for (;;) {
         const long n = read_fd(fd_, buf_, size);
         if (n > 0) {
@@ -63,6 +79,34 @@ fd_buf::int_type fd_buf::underflow()
             error_ = errno;
         }
         return traits_type::eof();
+    }
+}
+
+void fd_buf::take_ready()
+{
+    if (at_end_ || error_ != 0) {
+        return;
+    }
+    // What is still unread moves to the front of the buffer, which is also
+    // the output's: an input buffer is only ever read from.
+    const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
+    if (unread > 0) {
+        std::memmove(buf_, gptr(), unread);
+    }
+    setg(buf_, buf_, buf_ + unread);
+    while (egptr() < buf_ + size && arrived(fd_)) {
+        const long n = read_fd(fd_, egptr(), static_cast<std::size_t>(buf_ + size - egptr()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            error_ = errno;
+        }
+        if (n <= 0) {
+            at_end_ = n == 0;
+            return;
+        }
+        setg(buf_, gptr(), egptr() + n);
     }
 }
 

@@ -13,6 +13,11 @@ public:
     // input), or 0. After a failed write nothing more is written.
     int error() const { return error_; }
 
+    // Reads what has already arrived, without waiting, behind what the
+    // buffer holds. On a terminal in canonical mode that is whole lines (and
+    // an end of input typed on an empty line, kept for the next read).
+    void take_ready();
+
 protected:
     int_type underflow() override;
     int_type overflow(int_type c) override;
@@ -25,5 +30,6 @@ private:
     static constexpr std::size_t size = 1 << 16;
     int fd_;
     int error_ = 0;
+    bool at_end_ = false; // an end of input met by take_ready(), not yet given
     char buf_[size] = {};
 };
