@@ -4,8 +4,7 @@
 #include <istream>
 #include <ostream>
 
-// The key code that ends the dialogue: Backspace, Shift+Backspace or Ctrl+H.
-constexpr int key_backspace = 8;
+#include "platform/keys.h"
 
 // Runs the conversion cycles: prompt on `out`, read a total from `in`, show
 // its hours, minutes and seconds, then ask `key` for one key press. Ends when

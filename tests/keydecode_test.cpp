@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keydecode.h"
+#include "test_name.h"
 
 namespace {
 
@@ -38,14 +39,15 @@ constexpr int pause_ms = 1000; // far longer than any key's own bytes lag
 
 // Every code the key reads give, second codes included, until the console
 // closes.
-std::vector<int> codes(const std::vector<std::string>& bursts, int erase = 0x7F, int gap_ms = pause_ms)
+std::vector<int> codes(
+    const std::vector<std::string>& bursts, int erase = 0x7F, int gap_ms = pause_ms, terminal_answers* heard = nullptr)
 {
     terminal t{bursts, gap_ms};
     const byte_source source = [&t](int timeout_ms) { return t(timeout_ms); };
     std::vector<int> out;
     int back = -1;
     for (int guard = 0; guard < 100; ++guard) {
-        const key_press k = decode_key(back, source, erase);
+        const key_press k = decode_key(back, source, erase, heard);
         if (k.code < 0) {
             return out;
         }
@@ -65,186 +67,243 @@ struct key_case {
     std::vector<int> expected;
 };
 
+void PrintTo(const key_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const int del = 0x7F;
 const int bs = 0x08;
 
-void check(const std::vector<key_case>& cases)
+struct DecodeKey : testing::TestWithParam<key_case> { };
+
+TEST_P(DecodeKey, BytesToCodes)
 {
-    for (const key_case& c : cases) {
-        EXPECT_EQ(codes(c.bursts, c.erase), c.expected) << c.name;
-    }
+    EXPECT_EQ(codes(GetParam().bursts, GetParam().erase), GetParam().expected);
 }
 
-TEST(DecodeKey, BytesToCodes)
+std::string case_name(const testing::TestParamInfo<key_case>& info)
 {
-    check({
-        {"erase ^? is Backspace", {"\x7f"}, del, {8}},
-        {"^H is Backspace too", {"\x08"}, del, {8}},
-        {"erase ^H", {"\x08"}, bs, {8}},
-        {"^? is another key where erase is ^H", {"\x7f"}, bs, {127}},
-        {"no erase character", {"\x7f\x08"}, -1, {127, 8}},
-        {"letters, Enter, Ctrl+C", {"aZ\r\x03"}, del, {'a', 'Z', 13, 3}},
-        {"Ctrl+Space", {std::string(1, '\0')}, del, {0, key_ctrl_space}},
-        {"a lone Escape", {"\x1b"}, del, {27}},
-        {"Escape, a pause, a letter", {"\x1b", "a"}, del, {27, 'a'}},
-        {"arrows, CSI", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, del, {0, 72, 0, 80, 0, 77, 0, 75}},
-        {"arrows, SS3", {"\x1bOA\x1bOB\x1bOC\x1bOD"}, del, {0, 72, 0, 80, 0, 77, 0, 75}},
-        {"modified arrows", {"\x1b[1;2A\x1b[1;5D\x1b[1;3C"}, del, {0, 72, 0, 75, 0, 77}},
-        {"Home and End", {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}, del,
-            {0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79}},
-        {"Insert, Delete, Page Up, Page Down", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[3;5~"}, del,
-            {0, 82, 0, 83, 0, 73, 0, 81, 0, 83}},
-        {"F1 to F4", {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[1;2P"}, del, {0, 59, 0, 60, 0, 61, 0, 62, 0, 59}},
-        {"F1 to F12 in the tilde form",
-            {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"}, del,
-            {0, 59, 0, 60, 0, 61, 0, 62, 0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
-        {"F13 to F20", {"\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~"}, del,
-            {0, 100, 0, 101, 0, 102, 0, 103, 0, 104, 0, 105, 0, 106, 0, 107}},
-        {"the keypad's 5", {"\x1b[E\x1bOE\x1b[G"}, del, {0, 76, 0, 76, 0, 76}},
-        {"the Linux console's F1 and F5", {"\x1b[[A\x1b[[E"}, del, {0, 59, 0, 63}},
-        {"Shift+Tab is Tab", {"\x1b[Z"}, del, {9}},
-        {"Alt with a letter",
-            {"\x1b"
-             "a"},
-            del, {'a'}},
-        {"Alt+Backspace", {"\x1b\x7f\x1b\x08"}, del, {0, 14, 0, 14}},
-        {"Alt+Backspace where erase is ^H", {"\x1b\x08"}, bs, {0, 14}},
-        {"Alt with an arrow", {"\x1b\x1b[A"}, del, {0, 72}},
-        {"Alt+Escape", {"\x1b\x1b"}, del, {27}},
-        {"Alt with [ and O", {"\x1b[", "\x1bO"}, del, {'[', 'O'}},
-        {"UTF-8 of two, three and four bytes", {"\xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80"}, del, {0xE7, 0x20AC, 0x1F600}},
-        {"U+0080 to U+00BF: \xc2\xba \xc2\xaa \xc2\xa7 \xc2\xb0 \xc2\xa3 \xc2\xab \xc2\xbb \xc2\xbf \xc2\xa1",
-            {"\xc2\xba\xc2\xaa\xc2\xa7\xc2\xb0\xc2\xa3\xc2\xab\xc2\xbb\xc2\xbf\xc2\xa1"}, del,
-            {0xBA, 0xAA, 0xA7, 0xB0, 0xA3, 0xAB, 0xBB, 0xBF, 0xA1}},
-        {"Alt with a UTF-8 character", {"\x1b\xc3\xa3"}, del, {0xE3}},
-        {"a lone byte of a one-byte charset", {"\xe7", "a"}, del, {0xE7, 'a'}},
-        {"a lead byte before a non-continuation",
-            {"\xe7"
-             "a"},
-            del, {0xE7, 'a'}},
-        {"a character cut short", {"\xe2\x82", "a"}, del, {0xFFFD, 'a'}},
-        {"overlong and surrogate forms", {"\xe0\x80\x80\xed\xa0\x80"}, del, {0xFFFD, 0xFFFD}},
-        {"bytes that start nothing", {"\xc0\xff"}, del, {0xC0, 0xFF}},
-        {"a sequence cut short", {"\x1b[1;5", "x"}, del, {27, 'x'}},
-        {"a byte that breaks a sequence is the next key", {"\x1b[1\x7f\x1b[\x1b[A"}, del, {27, 8, 27, 0, 72}},
-        {"a broken Linux console key", {"\x1b[[\x7f"}, del, {27, 8}},
-        {"nothing before the console closes", {}, del, {}},
-    });
+    return test_name(info.param.name);
 }
+
+const key_case bytes_to_codes[] = {
+    {"erase ^? is Backspace", {"\x7f"}, del, {8}},
+    {"^H is Backspace too", {"\x08"}, del, {8}},
+    {"erase ^H", {"\x08"}, bs, {8}},
+    {"^? is another key where erase is ^H", {"\x7f"}, bs, {127}},
+    {"no erase character", {"\x7f\x08"}, -1, {127, 8}},
+    {"letters, Enter, Ctrl+C", {"aZ\r\x03"}, del, {'a', 'Z', 13, 3}},
+    {"Ctrl+Space", {std::string(1, '\0')}, del, {0, key_ctrl_space}},
+    {"a lone Escape", {"\x1b"}, del, {27}},
+    {"Escape, a pause, a letter", {"\x1b", "a"}, del, {27, 'a'}},
+    {"arrows, CSI", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, del, {0, 72, 0, 80, 0, 77, 0, 75}},
+    {"arrows, SS3", {"\x1bOA\x1bOB\x1bOC\x1bOD"}, del, {0, 72, 0, 80, 0, 77, 0, 75}},
+    {"modified arrows", {"\x1b[1;2A\x1b[1;5D\x1b[1;3C"}, del, {0, 72, 0, 75, 0, 77}},
+    {"Home and End", {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}, del,
+        {0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79}},
+    {"Insert, Delete, Page Up, Page Down", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[3;5~"}, del,
+        {0, 82, 0, 83, 0, 73, 0, 81, 0, 83}},
+    {"F1 to F4", {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[1;2P"}, del, {0, 59, 0, 60, 0, 61, 0, 62, 0, 59}},
+    {"F1 to F12 in the tilde form",
+        {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"}, del,
+        {0, 59, 0, 60, 0, 61, 0, 62, 0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+    {"F13 to F20", {"\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~"}, del,
+        {0, 100, 0, 101, 0, 102, 0, 103, 0, 104, 0, 105, 0, 106, 0, 107}},
+    {"the keypad's 5", {"\x1b[E\x1bOE\x1b[G"}, del, {0, 76, 0, 76, 0, 76}},
+    {"the Linux console's F1 and F5", {"\x1b[[A\x1b[[E"}, del, {0, 59, 0, 63}},
+    {"Shift+Tab is Tab", {"\x1b[Z"}, del, {9}},
+    {"Alt with a letter",
+        {"\x1b"
+         "a"},
+        del, {'a'}},
+    {"Alt+Backspace", {"\x1b\x7f\x1b\x08"}, del, {0, 14, 0, 14}},
+    {"Alt+Backspace where erase is ^H", {"\x1b\x08"}, bs, {0, 14}},
+    {"Alt with an arrow", {"\x1b\x1b[A"}, del, {0, 72}},
+    {"Alt+Escape", {"\x1b\x1b"}, del, {27}},
+    {"Alt with [ and O", {"\x1b[", "\x1bO"}, del, {'[', 'O'}},
+    {"UTF-8 of two, three and four bytes", {"\xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80"}, del, {0xE7, 0x20AC, 0x1F600}},
+    {"U+0080 to U+00BF: \xc2\xba \xc2\xaa \xc2\xa7 \xc2\xb0 \xc2\xa3 \xc2\xab \xc2\xbb \xc2\xbf \xc2\xa1",
+        {"\xc2\xba\xc2\xaa\xc2\xa7\xc2\xb0\xc2\xa3\xc2\xab\xc2\xbb\xc2\xbf\xc2\xa1"}, del,
+        {0xBA, 0xAA, 0xA7, 0xB0, 0xA3, 0xAB, 0xBB, 0xBF, 0xA1}},
+    {"Alt with a UTF-8 character", {"\x1b\xc3\xa3"}, del, {0xE3}},
+    {"a lone byte of a one-byte charset", {"\xe7", "a"}, del, {0xE7, 'a'}},
+    {"a lead byte before a non-continuation",
+        {"\xe7"
+         "a"},
+        del, {0xE7, 'a'}},
+    {"a character cut short", {"\xe2\x82", "a"}, del, {0xFFFD, 'a'}},
+    {"overlong and surrogate forms", {"\xe0\x80\x80\xed\xa0\x80"}, del, {0xFFFD, 0xFFFD}},
+    {"bytes that start nothing", {"\xc0\xff"}, del, {0xC0, 0xFF}},
+    {"a sequence cut short", {"\x1b[1;5", "x"}, del, {27, 'x'}},
+    {"a byte that breaks a sequence is the next key", {"\x1b[1\x7f\x1b[\x1b[A"}, del, {27, 8, 27, 0, 72}},
+    {"a broken Linux console key", {"\x1b[[\x7f"}, del, {27, 8}},
+    {"nothing before the console closes", {}, del, {}},
+};
+INSTANTIATE_TEST_SUITE_P(BytesToCodes, DecodeKey, testing::ValuesIn(bytes_to_codes), case_name);
 
 // The forms of rxvt and st that are not in their terminfo entries, as they
 // send them in normal cursor and keypad mode.
-TEST(DecodeKey, RxvtAndStForms)
-{
-    check({
-        {"rxvt: Shift+Up, Shift+Left", {"\x1b[a\x1b[d"}, del, {0, 72, 0, 75}},
-        {"rxvt: Ctrl+Up, Ctrl+Right", {"\x1bOa\x1bOc"}, del, {0, 72, 0, 77}},
-        {"rxvt: Shift+F3, Shift+F5, Shift+F10 (F13, F15, F20)", {"\x1b[25~\x1b[28~\x1b[34~"}, del,
-            {0, 100, 0, 102, 0, 107}},
-        {"rxvt: Shift, Ctrl and both with Home, End, Delete", {"\x1b[7$\x1b[8^\x1b[3@"}, del, {0, 71, 0, 79, 0, 83}},
-        {"st: Insert", {"\x1b[4h"}, del, {0, 82}},
-        {"st: Shift+Home, Ctrl+End", {"\x1b[2J\x1b[J"}, del, {0, 71, 0, 79}},
-        {"st: Shift+Delete, Shift+End", {"\x1b[2K\x1b[K"}, del, {0, 83, 0, 79}},
-        {"st: Ctrl+Insert", {"\x1b[L"}, del, {0, 82}},
-        {"st: Ctrl+Delete, alone or followed at once by a key", {"\x1b[M", "\x1b[M\x1b[A"}, del, {0, 83, 0, 83, 0, 72}},
-        {"st: Delete, not F1", {"\x1b[P\x1b[1;5P"}, del, {0, 83, 0, 59}},
-    });
-}
+const key_case rxvt_and_st_forms[] = {
+    {"rxvt: Shift+Up, Shift+Left", {"\x1b[a\x1b[d"}, del, {0, 72, 0, 75}},
+    {"rxvt: Ctrl+Up, Ctrl+Right", {"\x1bOa\x1bOc"}, del, {0, 72, 0, 77}},
+    {"rxvt: Shift+F3, Shift+F5, Shift+F10 (F13, F15, F20)", {"\x1b[25~\x1b[28~\x1b[34~"}, del,
+        {0, 100, 0, 102, 0, 107}},
+    {"rxvt: Shift, Ctrl and both with Home, End, Delete", {"\x1b[7$\x1b[8^\x1b[3@"}, del, {0, 71, 0, 79, 0, 83}},
+    {"st: Insert", {"\x1b[4h"}, del, {0, 82}},
+    {"st: Shift+Home, Ctrl+End", {"\x1b[2J\x1b[J"}, del, {0, 71, 0, 79}},
+    {"st: Shift+Delete, Shift+End", {"\x1b[2K\x1b[K"}, del, {0, 83, 0, 79}},
+    {"st: Ctrl+Insert", {"\x1b[L"}, del, {0, 82}},
+    {"st: Ctrl+Delete, alone or followed at once by a key", {"\x1b[M", "\x1b[M\x1b[A"}, del, {0, 83, 0, 83, 0, 72}},
+    {"st: Delete, not F1", {"\x1b[P\x1b[1;5P"}, del, {0, 83, 0, 59}},
+};
+INSTANTIATE_TEST_SUITE_P(RxvtAndStForms, DecodeKey, testing::ValuesIn(rxvt_and_st_forms), case_name);
 
 // A well-formed sequence names a key, known or not; only a broken one is 27.
-TEST(DecodeKey, UnknownSequencesAreKeysWithoutACharacter)
-{
-    check({
-        {"CSI with parameters, intermediates, a private marker", {"\x1b[99X\x1b[9~\x1b[1 q\x1b[?1;2c"}, del,
-            {0, 255, 0, 255, 0, 255, 0, 255}},
-        {"SS3, and a Linux console key", {"\x1bO5z\x1b[[Z"}, del, {0, 255, 0, 255}},
-        {"then the next key",
-            {"\x1b[99X"
-             "a"},
-            del, {0, 255, 'a'}},
-        {"cut off, or broken by a control byte", {"\x1b[99", "\x1b[9\x1b[A"}, del, {27, 27, 0, 72}},
-    });
-}
+const key_case unknown_sequences_are_keys_without_a_character[] = {
+    {"CSI with parameters, intermediates, a private marker", {"\x1b[99X\x1b[9~\x1b[1 q\x1b[>1;2c"}, del,
+        {0, 255, 0, 255, 0, 255, 0, 255}},
+    {"SS3, and a Linux console key", {"\x1bO5z\x1b[[Z"}, del, {0, 255, 0, 255}},
+    {"then the next key",
+        {"\x1b[99X"
+         "a"},
+        del, {0, 255, 'a'}},
+    {"cut off, or broken by a control byte", {"\x1b[99", "\x1b[9\x1b[A"}, del, {27, 27, 0, 72}},
+};
+INSTANTIATE_TEST_SUITE_P(UnknownSequencesAreKeysWithoutACharacter, DecodeKey,
+    testing::ValuesIn(unknown_sequences_are_keys_without_a_character), case_name);
 
 // Reports that are not key presses are passed over: the read goes on to the
 // next key, however long it takes to come.
-TEST(DecodeKey, ReportsThatAreNotKeysArePassedOver)
-{
-    check({
-        {"focus in and out", {"\x1b[I\x1b[O", "a"}, del, {'a'}},
-        {"an X10 mouse report", {"\x1b[M !!", "b"}, del, {'b'}},
-        {"an X10 mouse report far right", {"\x1b[M#\xff\xc0", "b"}, del, {'b'}},
-        {"an X10 mouse report cut short", {"\x1b[M !", "b"}, del, {27, 'b'}},
-        {"SGR mouse press and release", {"\x1b[<0;12;5M\x1b[<0;12;5m", "c"}, del, {'c'}},
-        {"urxvt mouse", {"\x1b[32;12;5M", "d"}, del, {'d'}},
-        {"bracketed paste markers", {"\x1b[200~x\x1b[201~"}, del, {'x'}},
-        {"a key release and a lone modifier (kitty)", {"\x1b[104;5:3u\x1b[57441;2u\x1b[57358u", "e"}, del, {'e'}},
-        {"a key repeat counts", {"\x1b[104;5:2u"}, del, {8}},
-        {"then Backspace", {"\x1b[I", "\x7f"}, del, {8}},
-    });
-}
+const key_case reports_that_are_not_keys_are_passed_over[] = {
+    {"focus in and out", {"\x1b[I\x1b[O", "a"}, del, {'a'}},
+    {"an X10 mouse report", {"\x1b[M !!", "b"}, del, {'b'}},
+    {"an X10 mouse report far right", {"\x1b[M#\xff\xc0", "b"}, del, {'b'}},
+    {"an X10 mouse report cut short", {"\x1b[M !", "b"}, del, {27, 'b'}},
+    {"SGR mouse press and release", {"\x1b[<0;12;5M\x1b[<0;12;5m", "c"}, del, {'c'}},
+    {"urxvt mouse", {"\x1b[32;12;5M", "d"}, del, {'d'}},
+    {"bracketed paste markers", {"\x1b[200~x\x1b[201~"}, del, {'x'}},
+    {"a key release and a lone modifier (kitty)", {"\x1b[104;5:3u\x1b[57441;2u\x1b[57358u", "e"}, del, {'e'}},
+    {"a key repeat counts", {"\x1b[104;5:2u"}, del, {8}},
+    {"then Backspace", {"\x1b[I", "\x7f"}, del, {8}},
+};
+INSTANTIATE_TEST_SUITE_P(ReportsThatAreNotKeysArePassedOver, DecodeKey,
+    testing::ValuesIn(reports_that_are_not_keys_are_passed_over), case_name);
 
 // 8-bit Meta: Alt sets the top bit, and a control character becomes a C1
 // control, U+0080 to U+009F (in UTF-8, or as a byte of a one-byte charset).
-TEST(DecodeKey, C1ControlsAreAltWithAControlCharacter)
-{
-    check({
-        {"Alt+Backspace where erase is ^H", {"\xc2\x88"}, bs, {0, 14}},
-        {"Alt+^H where erase is ^?", {"\xc2\x88"}, del, {0, 14}},
-        {"Alt+Escape, Alt+Ctrl+A, Alt+Ctrl+Space", {"\xc2\x9b\xc2\x81\xc2\x80"}, del, {27, 1, 0, 3}},
-        {"a byte of a one-byte charset", {"\x88"}, bs, {0, 14}},
-    });
-}
+const key_case c1_controls_are_alt_with_a_control_character[] = {
+    {"Alt+Backspace where erase is ^H", {"\xc2\x88"}, bs, {0, 14}},
+    {"Alt+^H where erase is ^?", {"\xc2\x88"}, del, {0, 14}},
+    {"Alt+Escape, Alt+Ctrl+A, Alt+Ctrl+Space", {"\xc2\x9b\xc2\x81\xc2\x80"}, del, {27, 1, 0, 3}},
+    {"a byte of a one-byte charset", {"\x88"}, bs, {0, 14}},
+};
+INSTANTIATE_TEST_SUITE_P(C1ControlsAreAltWithAControlCharacter, DecodeKey,
+    testing::ValuesIn(c1_controls_are_alt_with_a_control_character), case_name);
 
 // Keys reported with their modifiers: kitty's "CSI code ; modifiers u" and
 // xterm's modifyOtherKeys "CSI 27 ; modifiers ; code ~". Modifiers: 2 Shift,
 // 3 Alt, 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt; 64 more for Caps Lock.
-TEST(DecodeKey, KeysReportedWithModifiers)
-{
-    check({
-        {"kitty: Ctrl+H, Ctrl+Shift+H, Ctrl+H with Caps Lock", {"\x1b[104;5u\x1b[104;6u\x1b[104;69u"}, del, {8, 8, 8}},
-        {"kitty: Backspace, Shift, Ctrl, Alt", {"\x1b[127u\x1b[127;2u\x1b[127;5u\x1b[127;3u"}, del, {8, 8, 127, 0, 14}},
-        {"kitty: Escape, at once",
-            {"\x1b[27u"
-             "a"},
-            del, {27, 'a'}},
-        {"kitty: Ctrl+C, Ctrl+Space, Alt+a, Alt+Shift+a", {"\x1b[99;5u\x1b[32;5u\x1b[97;3u\x1b[97;4u"}, del,
-            {3, 0, 3, 'a', 'A'}},
-        {"kitty: Enter, Tab, \xc3\xa7", {"\x1b[13u\x1b[9;2u\x1b[231u"}, del, {13, 9, 0xE7}},
-        {"kitty: keypad 0, Enter, Left, 5", {"\x1b[57399u\x1b[57414u\x1b[57417u\x1b[57427u"}, del,
-            {'0', 13, 0, 75, 0, 76}},
-        {"kitty: F13, F20, Print Screen", {"\x1b[57376u\x1b[57383u\x1b[57361u"}, del, {0, 100, 0, 107, 0, 255}},
-        {"xterm: Ctrl+H, Ctrl+Shift+H, Ctrl+I", {"\x1b[27;5;104~\x1b[27;6;72~\x1b[27;5;105~"}, del, {8, 8, 9}},
-        {"xterm: Backspace with Shift, Ctrl, Alt", {"\x1b[27;2;127~\x1b[27;5;127~\x1b[27;3;127~"}, del,
-            {8, 127, 0, 14}},
-        {"xterm: Ctrl+Backspace where Backspace is ^H", {"\x1b[27;5;8~"}, bs, {127}},
-        {"xterm: Ctrl+Enter, Ctrl+[, Alt+Escape, Ctrl+Space", {"\x1b[27;5;13~\x1b[27;5;91~\x1b[27;3;27~\x1b[27;5;32~"},
-            del, {13, 27, 27, 0, 3}},
-        {"a code past Unicode", {"\x1b[1114112u"}, del, {0, 255}},
-    });
-}
+const key_case keys_reported_with_modifiers[] = {
+    {"kitty: Ctrl+H, Ctrl+Shift+H, Ctrl+H with Caps Lock", {"\x1b[104;5u\x1b[104;6u\x1b[104;69u"}, del, {8, 8, 8}},
+    {"kitty: Backspace, Shift, Ctrl, Alt", {"\x1b[127u\x1b[127;2u\x1b[127;5u\x1b[127;3u"}, del, {8, 8, 127, 0, 14}},
+    {"kitty: Escape, at once",
+        {"\x1b[27u"
+         "a"},
+        del, {27, 'a'}},
+    {"kitty: Ctrl+C, Ctrl+Space, Alt+a, Alt+Shift+a", {"\x1b[99;5u\x1b[32;5u\x1b[97;3u\x1b[97;4u"}, del,
+        {3, 0, 3, 'a', 'A'}},
+    {"kitty: Enter, Tab, \xc3\xa7", {"\x1b[13u\x1b[9;2u\x1b[231u"}, del, {13, 9, 0xE7}},
+    {"kitty: keypad 0, Enter, Left, 5", {"\x1b[57399u\x1b[57414u\x1b[57417u\x1b[57427u"}, del, {'0', 13, 0, 75, 0, 76}},
+    {"kitty: F13, F20, Print Screen", {"\x1b[57376u\x1b[57383u\x1b[57361u"}, del, {0, 100, 0, 107, 0, 255}},
+    {"xterm: Ctrl+H, Ctrl+Shift+H, Ctrl+I", {"\x1b[27;5;104~\x1b[27;6;72~\x1b[27;5;105~"}, del, {8, 8, 9}},
+    {"xterm: Backspace with Shift, Ctrl, Alt", {"\x1b[27;2;127~\x1b[27;5;127~\x1b[27;3;127~"}, del, {8, 127, 0, 14}},
+    {"xterm: Ctrl+Backspace where Backspace is ^H", {"\x1b[27;5;8~"}, bs, {127}},
+    {"xterm: Ctrl+Enter, Ctrl+[, Alt+Escape, Ctrl+Space", {"\x1b[27;5;13~\x1b[27;5;91~\x1b[27;3;27~\x1b[27;5;32~"}, del,
+        {13, 27, 27, 0, 3}},
+    {"a code past Unicode", {"\x1b[1114112u"}, del, {0, 255}},
+};
+INSTANTIATE_TEST_SUITE_P(
+    KeysReportedWithModifiers, DecodeKey, testing::ValuesIn(keys_reported_with_modifiers), case_name);
 
 // The bytes of one key may come some milliseconds apart (ssh, a slow link);
 // a longer gap than the key gap ends the key.
-TEST(DecodeKey, BytesSpreadInTime)
+struct spread_case {
+    const char* name;
+    std::vector<std::string> bursts;
+    int gap_ms;
+    std::vector<int> expected;
+};
+
+void PrintTo(const spread_case& c, std::ostream* os)
 {
-    struct spread_case {
-        const char* name;
-        std::vector<std::string> bursts;
-        int gap_ms;
-        std::vector<int> expected;
-    };
-    const spread_case cases[] = {
-        {"an arrow, ESC then [A 10 ms later", {"\x1b", "[A"}, 10, {0, 72}},
-        {"an arrow a byte at a time", {"\x1b", "[", "1", ";", "5", "A"}, 10, {0, 72}},
-        {"a character in two parts", {"\xc3", "\xa7"}, 10, {0xE7}},
-        {"Alt+Backspace", {"\x1b", "\x7f"}, 10, {0, 14}},
-        {"an arrow, ESC then [A after the key gap", {"\x1b", "[A"}, key_gap_ms + 10, {27, '[', 'A'}},
-    };
-    for (const spread_case& c : cases) {
-        EXPECT_EQ(codes(c.bursts, del, c.gap_ms), c.expected) << c.name;
-    }
+    *os << c.name;
 }
+
+const spread_case spread_cases[] = {
+    {"an arrow, ESC then [A 10 ms later", {"\x1b", "[A"}, 10, {0, 72}},
+    {"an arrow a byte at a time", {"\x1b", "[", "1", ";", "5", "A"}, 10, {0, 72}},
+    {"a character in two parts", {"\xc3", "\xa7"}, 10, {0xE7}},
+    {"Alt+Backspace", {"\x1b", "\x7f"}, 10, {0, 14}},
+    {"an arrow, ESC then [A after the key gap", {"\x1b", "[A"}, key_gap_ms + 10, {27, '[', 'A'}},
+    {"Alt+P, then > after the key gap", {"\x1bP", ">"}, key_gap_ms + 10, {'P', '>'}},
+};
+
+struct BytesSpreadInTime : testing::TestWithParam<spread_case> { };
+
+TEST_P(BytesSpreadInTime, EndAKeyOnlyAfterTheKeyGap)
+{
+    EXPECT_EQ(codes(GetParam().bursts, del, GetParam().gap_ms), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BytesSpreadInTime, testing::ValuesIn(spread_cases),
+    [](const testing::TestParamInfo<spread_case>& info) { return test_name(info.param.name); });
+
+// The terminal's answers to the queries are not keys: they are passed over,
+// and what they say is kept.
+struct answer_case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> expected;
+    bool kitty;
+    bool xterm;
+    bool device;
+};
+
+void PrintTo(const answer_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const answer_case answer_cases[] = {
+    {"kitty's flags, then the device attributes", "\x1b[?0u\x1b[?62;22c", {}, true, false, true},
+    {"kitty's flags with a value", "\x1b[?1u", {}, true, false, false},
+    {"the device attributes alone, as most terminals", "\x1b[?62;22cx", {'x'}, false, false, true},
+    {"the Linux console's device attributes", "\x1b[?6c\x7f", {8}, false, false, true},
+    {"xterm's version", "\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2c", {}, false, true, true},
+    {"another terminal's version, ended by BEL",
+        "\x1bP>|kitty(0.26.5)\x07"
+        "a",
+        {'a'}, false, false, false},
+    {"a version cut short, then a key", "\x1bP>|XTe", {}, false, false, false},
+    {"Alt+P is still a key", "\x1bPa", {'P', 'a'}, false, false, false},
+    {"a key between the answers", "\x1b[?0u\x7f\x1b[?62c", {8}, true, false, true},
+};
+
+struct TerminalAnswers : testing::TestWithParam<answer_case> { };
+
+TEST_P(TerminalAnswers, ArePassedOverAndKept)
+{
+    const answer_case& c = GetParam();
+    terminal_answers heard;
+    EXPECT_EQ(codes({c.bytes}, del, pause_ms, &heard), c.expected);
+    EXPECT_EQ(heard.kitty, c.kitty);
+    EXPECT_EQ(heard.xterm, c.xterm);
+    EXPECT_EQ(heard.device, c.device);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, TerminalAnswers, testing::ValuesIn(answer_cases),
+    [](const testing::TestParamInfo<answer_case>& info) { return test_name(info.param.name); });
 
 // The key capabilities of real terminals' terminfo entries (terminfo_keys.sh).
 struct terminfo_key {
@@ -319,16 +378,37 @@ std::vector<int> expected_codes(const std::string& cap, const std::string& bytes
     return {};
 }
 
-TEST(DecodeKey, EveryKeyOfRealTerminalsTerminfoEntries)
+// One test for each terminal: every key capability of its entry.
+struct TerminfoEntry : testing::TestWithParam<std::string> { };
+
+TEST_P(TerminfoEntry, EveryKeyDecodesAsItsCapabilityNamesIt)
 {
     std::size_t n = 0;
     for (const terminfo_key& k : terminfo_keys) {
+        if (k.term != GetParam()) {
+            continue;
+        }
         const std::vector<int> expected = expected_codes(k.cap, k.bytes);
-        EXPECT_FALSE(expected.empty()) << "no rule for " << k.cap << " of " << k.term;
-        EXPECT_EQ(codes({k.bytes}), expected) << k.term << ' ' << k.cap;
+        EXPECT_FALSE(expected.empty()) << "no rule for " << k.cap;
+        EXPECT_EQ(codes({k.bytes}), expected) << k.cap;
         ++n;
     }
-    EXPECT_GT(n, 1000u); // every terminal's keys, all of them
+    EXPECT_GE(n, 20u); // the whole entry, not a few keys of it
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminfoEntry,
+    testing::Values("alacritty", "kitty", "konsole", "linux", "rxvt", "rxvt-unicode", "screen", "st-256color", "tmux",
+        "vt220", "vte-256color", "xterm"),
+    [](const testing::TestParamInfo<std::string>& info) { return test_name(info.param); });
+
+// No terminal of the list is left out of the tests above.
+TEST(TerminfoKeys, EveryTerminalIsTested)
+{
+    const std::string tested = " alacritty kitty konsole linux rxvt rxvt-unicode screen st-256color tmux vt220 "
+                               "vte-256color xterm ";
+    for (const terminfo_key& k : terminfo_keys) {
+        EXPECT_NE(tested.find(std::string(" ") + k.term + " "), std::string::npos) << k.term;
+    }
 }
 
 } // namespace

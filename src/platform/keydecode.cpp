@@ -1,28 +1,21 @@
 #include "keydecode.h"
 
-#include <algorithm>
 #include <iterator>
 
 namespace {
 
-constexpr int esc = 27;
-constexpr int ctrl_h = 8;
-constexpr int del = 127;
+constexpr int esc = 0x1B;
+constexpr int del = 0x7F;
 constexpr int replacement = 0xFFFD;
 
-// What a sequence can stand for besides a key press: something that is not a
-// key (a mouse or focus report, a paste marker), passed over; and "ESC [ M",
-// which is st's Ctrl+Delete alone and an X10 mouse report with three bytes
-// after it.
-constexpr int passed = -2;
-constexpr int x10_or_delete = -3;
-
-struct reader {
+// The bytes of the key under way, and what the decoder knows of the terminal.
+struct key_bytes {
     int& back;
     const byte_source& source;
     int erase;
+    terminal_answers* heard;
 
-    // The next byte of the key under way, or a timeout / closed code.
+    // The next byte of the key under way, or a byte_end.
     int get(int timeout_ms)
     {
         if (back >= 0) {
@@ -36,33 +29,57 @@ struct reader {
     // A byte that belongs to the next key.
     void unget(int b) { back = b; }
 
-    bool is_erase(int b) const { return b == erase || b == ctrl_h; }
+    // The terminal's erase character, or ^H: both are Backspace.
+    bool is_erase(int b) const { return b == erase || b == '\b'; }
+
+    void learn(bool terminal_answers::*what)
+    {
+        if (heard != nullptr) {
+            heard->*what = true;
+        }
+    }
 };
 
-constexpr key_press one(int code)
+// What one step of the decoder found: a key press, or something the wait
+// goes on past. "ESC [ M" is undecided until the bytes after it are read: st's
+// Ctrl+Delete alone, or an X10 mouse report with three bytes after it.
+struct step {
+    enum kind { key, not_a_key, x10_or_delete } what;
+    key_press press;
+};
+
+constexpr step key(key_press k)
 {
-    return {code, -1};
+    return {step::key, k};
 }
 
+constexpr step key(int code)
+{
+    return {step::key, one_code(code)};
+}
+
+constexpr step not_a_key = {step::not_a_key, {no_console, -1}};
+constexpr step x10_or_delete = {step::x10_or_delete, {no_console, -1}};
+
 // A control character typed with Alt: the key itself, except Alt+Backspace.
-key_press with_alt(const reader& r, int c)
+step with_alt(const key_bytes& r, int c)
 {
     if (r.is_erase(c)) {
-        return two_codes(key_alt_backspace);
+        return key(two_codes(key_alt_backspace));
     }
-    return c == 0 ? two_codes(key_ctrl_space) : one(c);
+    return c == 0 ? key(two_codes(key_ctrl_space)) : key(c);
 }
 
 // A character that has been read whole. The C1 controls, U+0080 to U+009F,
 // are what 8-bit Meta (xterm's Alt) makes of a control character: Alt with
 // the character 0x80 lower.
-key_press character(const reader& r, int cp)
+step character(const key_bytes& r, int cp)
 {
-    return cp >= 0x80 && cp <= 0x9F ? with_alt(r, cp - 0x80) : one(cp);
+    return cp >= 0x80 && cp <= 0x9F ? with_alt(r, cp - 0x80) : key(cp);
 }
 
 // The rest of a UTF-8 character whose first byte is `lead`.
-key_press utf8(reader& r, int lead)
+step utf8(key_bytes& r, int lead)
 {
     int need = 0;
     int cp = 0;
@@ -83,35 +100,35 @@ key_press utf8(reader& r, int lead)
                 r.unget(c);
             }
             // A lead byte alone is a character of a one-byte charset.
-            return i == 0 ? character(r, lead) : one(replacement);
+            return i == 0 ? character(r, lead) : key(replacement);
         }
         cp = cp << 6 | (c & 0x3F);
     }
     if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return one(replacement);
+        return key(replacement);
     }
     return character(r, cp);
 }
 
 // A key that is not an escape sequence, starting with byte `b`.
-key_press plain(reader& r, int b)
+step plain(key_bytes& r, int b)
 {
     if (r.is_erase(b)) {
-        return one(8);
+        return key(key_backspace);
     }
     if (b == 0) {
-        return two_codes(key_ctrl_space);
+        return key(two_codes(key_ctrl_space));
     }
     if (b >= 0x80) {
         return utf8(r, b);
     }
-    return one(b);
+    return key(b);
 }
 
 // An escape sequence as read: "ESC [" (CSI) or "ESC O" (SS3), a private
 // marker, parameters, and a final byte.
 struct seq {
-    int intro = 0;
+    int introducer = 0;
     int marker = 0;    // '<', '=', '>', '?', or '[' (the Linux console's F1 to F5)
     int count = 0;     // how many parameters, empty ones included
     int param[3] = {}; // the first value of each of the first three, 0 if empty
@@ -124,180 +141,242 @@ constexpr int csi = '[';
 constexpr int ss3 = 'O';
 constexpr int both = 0;
 
-// A key sequence: introducer, marker, first parameter (0 when there is none,
-// `any` for any value) and final byte, and what it stands for. The first entry
-// that matches counts. Modifiers are dropped: they travel in the other
+// A key sequence by its final byte: introducer, marker, first parameter (0
+// when there is none, `any` for any value), final byte, and what it stands
+// for. A row for one parameter value comes before a row for any value, and
+// no two rows name the same sequence (checked below), so the order of the
+// rows does not matter. Modifiers are dropped: they travel in the other
 // parameters ("ESC [ 1 ; 5 A" is Ctrl+Up) or, on rxvt, in the final byte.
 struct form {
-    int intro;
+    int introducer;
     int marker;
     int number;
     int final;
-    key_press press;
+    step means;
 };
 
 constexpr form forms[] = {
     // Arrows, Home, End and the keypad's 5: xterm, VT220, VTE, konsole, kitty,
     // alacritty, st, screen, tmux; "ESC O" in application cursor mode.
-    {both, 0, any, 'A', two_codes(key_up)},
-    {both, 0, any, 'B', two_codes(key_down)},
-    {both, 0, any, 'C', two_codes(key_right)},
-    {both, 0, any, 'D', two_codes(key_left)},
-    {both, 0, any, 'H', two_codes(key_home)},
-    {both, 0, any, 'F', two_codes(key_end)},
-    {both, 0, any, 'E', two_codes(key_begin)},
-    {csi, 0, any, 'G', two_codes(key_begin)}, // the Linux console
+    {both, 0, any, 'A', key(two_codes(key_up))},
+    {both, 0, any, 'B', key(two_codes(key_down))},
+    {both, 0, any, 'C', key(two_codes(key_right))},
+    {both, 0, any, 'D', key(two_codes(key_left))},
+    {both, 0, any, 'H', key(two_codes(key_home))},
+    {both, 0, any, 'F', key(two_codes(key_end))},
+    {both, 0, any, 'E', key(two_codes(key_begin))},
+    {csi, 0, any, 'G', key(two_codes(key_begin))}, // the Linux console
     // F1 to F4; st's Delete is "ESC [ P" with no parameter.
-    {csi, 0, 0, 'P', two_codes(key_delete)},
-    {both, 0, any, 'P', two_codes(key_f(1))},
-    {both, 0, any, 'Q', two_codes(key_f(2))},
-    {both, 0, any, 'R', two_codes(key_f(3))},
-    {both, 0, any, 'S', two_codes(key_f(4))},
-    {csi, '[', any, 'A', two_codes(key_f(1))}, // the Linux console: ESC [ [ A to E
-    {csi, '[', any, 'B', two_codes(key_f(2))},
-    {csi, '[', any, 'C', two_codes(key_f(3))},
-    {csi, '[', any, 'D', two_codes(key_f(4))},
-    {csi, '[', any, 'E', two_codes(key_f(5))},
-    {csi, 0, any, 'Z', one('\t')}, // Shift+Tab: Tab
+    {csi, 0, 0, 'P', key(two_codes(key_delete))},
+    {both, 0, any, 'P', key(two_codes(key_f(1)))},
+    {both, 0, any, 'Q', key(two_codes(key_f(2)))},
+    {both, 0, any, 'R', key(two_codes(key_f(3)))},
+    {both, 0, any, 'S', key(two_codes(key_f(4)))},
+    {csi, '[', any, 'A', key(two_codes(key_f(1)))}, // the Linux console: ESC [ [ A to E
+    {csi, '[', any, 'B', key(two_codes(key_f(2)))},
+    {csi, '[', any, 'C', key(two_codes(key_f(3)))},
+    {csi, '[', any, 'D', key(two_codes(key_f(4)))},
+    {csi, '[', any, 'E', key(two_codes(key_f(5)))},
+    {csi, 0, any, 'Z', key('\t')}, // Shift+Tab: Tab
     // rxvt: Shift+arrows "ESC [ a" to "d", Ctrl+arrows "ESC O a" to "d".
-    {both, 0, any, 'a', two_codes(key_up)},
-    {both, 0, any, 'b', two_codes(key_down)},
-    {both, 0, any, 'c', two_codes(key_right)},
-    {both, 0, any, 'd', two_codes(key_left)},
+    {both, 0, any, 'a', key(two_codes(key_up))},
+    {both, 0, any, 'b', key(two_codes(key_down))},
+    {both, 0, any, 'c', key(two_codes(key_right))},
+    {both, 0, any, 'd', key(two_codes(key_left))},
     // st's editing keys with Shift or Ctrl, and its Insert.
-    {csi, 0, 4, 'h', two_codes(key_insert)},
-    {csi, 0, 0, 'J', two_codes(key_end)},
-    {csi, 0, 2, 'J', two_codes(key_home)},
-    {csi, 0, 0, 'K', two_codes(key_end)},
-    {csi, 0, 2, 'K', two_codes(key_delete)},
-    {csi, 0, 0, 'L', two_codes(key_insert)},
-    {csi, 0, 0, 'M', {x10_or_delete, -1}},
-    // "ESC [ n ~" (rxvt: "$" with Shift, "^" with Ctrl, "@" with both).
-    {csi, 0, 1, '~', two_codes(key_home)}, // Find, where Home is
-    {csi, 0, 2, '~', two_codes(key_insert)},
-    {csi, 0, 3, '~', two_codes(key_delete)},
-    {csi, 0, 4, '~', two_codes(key_end)}, // Select, where End is
-    {csi, 0, 5, '~', two_codes(key_page_up)},
-    {csi, 0, 6, '~', two_codes(key_page_down)},
-    {csi, 0, 7, '~', two_codes(key_home)},
-    {csi, 0, 8, '~', two_codes(key_end)},
-    {csi, 0, 11, '~', two_codes(key_f(1))},
-    {csi, 0, 12, '~', two_codes(key_f(2))},
-    {csi, 0, 13, '~', two_codes(key_f(3))},
-    {csi, 0, 14, '~', two_codes(key_f(4))},
-    {csi, 0, 15, '~', two_codes(key_f(5))},
-    {csi, 0, 17, '~', two_codes(key_f(6))},
-    {csi, 0, 18, '~', two_codes(key_f(7))},
-    {csi, 0, 19, '~', two_codes(key_f(8))},
-    {csi, 0, 20, '~', two_codes(key_f(9))},
-    {csi, 0, 21, '~', two_codes(key_f(10))},
-    {csi, 0, 23, '~', two_codes(key_f(11))},
-    {csi, 0, 24, '~', two_codes(key_f(12))},
-    {csi, 0, 25, '~', two_codes(key_f(13))}, // F13 to F20, also rxvt's and the
-    {csi, 0, 26, '~', two_codes(key_f(14))}, // Linux console's Shift+F3 to F10
-    {csi, 0, 28, '~', two_codes(key_f(15))}, // Help
-    {csi, 0, 29, '~', two_codes(key_f(16))}, // Do
-    {csi, 0, 31, '~', two_codes(key_f(17))},
-    {csi, 0, 32, '~', two_codes(key_f(18))},
-    {csi, 0, 33, '~', two_codes(key_f(19))},
-    {csi, 0, 34, '~', two_codes(key_f(20))},
+    {csi, 0, 4, 'h', key(two_codes(key_insert))},
+    {csi, 0, 0, 'J', key(two_codes(key_end))},
+    {csi, 0, 2, 'J', key(two_codes(key_home))},
+    {csi, 0, 0, 'K', key(two_codes(key_end))},
+    {csi, 0, 2, 'K', key(two_codes(key_delete))},
+    {csi, 0, 0, 'L', key(two_codes(key_insert))},
+    {csi, 0, 0, 'M', x10_or_delete},
     // The keypad in application mode: its digits and point as the keys they
     // are without Num Lock, the others as the characters they type.
-    {ss3, 0, any, 'p', two_codes(key_insert)},
-    {ss3, 0, any, 'q', two_codes(key_end)},
-    {ss3, 0, any, 'r', two_codes(key_down)},
-    {ss3, 0, any, 's', two_codes(key_page_down)},
-    {ss3, 0, any, 't', two_codes(key_left)},
-    {ss3, 0, any, 'u', two_codes(key_begin)},
-    {ss3, 0, any, 'v', two_codes(key_right)},
-    {ss3, 0, any, 'w', two_codes(key_home)},
-    {ss3, 0, any, 'x', two_codes(key_up)},
-    {ss3, 0, any, 'y', two_codes(key_page_up)},
-    {ss3, 0, any, 'n', two_codes(key_delete)},
-    {ss3, 0, any, 'j', one('*')},
-    {ss3, 0, any, 'k', one('+')},
-    {ss3, 0, any, 'l', one(',')},
-    {ss3, 0, any, 'm', one('-')},
-    {ss3, 0, any, 'o', one('/')},
-    {ss3, 0, any, 'X', one('=')},
-    {ss3, 0, any, 'M', one('\r')},
-    {ss3, 0, any, 'I', one('\t')},
-    {ss3, 0, any, ' ', one(' ')},
+    {ss3, 0, any, 'p', key(two_codes(key_insert))},
+    {ss3, 0, any, 'q', key(two_codes(key_end))},
+    {ss3, 0, any, 'r', key(two_codes(key_down))},
+    {ss3, 0, any, 's', key(two_codes(key_page_down))},
+    {ss3, 0, any, 't', key(two_codes(key_left))},
+    {ss3, 0, any, 'u', key(two_codes(key_begin))},
+    {ss3, 0, any, 'v', key(two_codes(key_right))},
+    {ss3, 0, any, 'w', key(two_codes(key_home))},
+    {ss3, 0, any, 'x', key(two_codes(key_up))},
+    {ss3, 0, any, 'y', key(two_codes(key_page_up))},
+    {ss3, 0, any, 'n', key(two_codes(key_delete))},
+    {ss3, 0, any, 'j', key('*')},
+    {ss3, 0, any, 'k', key('+')},
+    {ss3, 0, any, 'l', key(',')},
+    {ss3, 0, any, 'm', key('-')},
+    {ss3, 0, any, 'o', key('/')},
+    {ss3, 0, any, 'X', key('=')},
+    {ss3, 0, any, 'M', key('\r')},
+    {ss3, 0, any, 'I', key('\t')},
+    {ss3, 0, any, ' ', key(' ')},
     // Not keys: what a terminal reports when a program left its mouse, focus
     // or bracketed-paste reporting on (urxvt's and SGR mouse reports, focus in
     // and out, the start and end of a paste).
-    {csi, 0, any, 'M', {passed, -1}},
-    {csi, '<', any, 'M', {passed, -1}},
-    {csi, '<', any, 'm', {passed, -1}},
-    {csi, 0, 0, 'I', {passed, -1}},
-    {csi, 0, 0, 'O', {passed, -1}},
-    {csi, 0, 200, '~', {passed, -1}},
-    {csi, 0, 201, '~', {passed, -1}},
+    {csi, 0, any, 'M', not_a_key},
+    {csi, '<', any, 'M', not_a_key},
+    {csi, '<', any, 'm', not_a_key},
+    {csi, 0, 0, 'I', not_a_key},
+    {csi, 0, 0, 'O', not_a_key},
 };
 
-bool matches(const form& f, const seq& s)
+// The keys of the form "ESC [ n ~" by their number n (rxvt: "$" with Shift,
+// "^" with Ctrl, "@" with both, in place of "~").
+constexpr int tilde_count = 35;
+constexpr key_press tilde_keys[tilde_count] = {
+    {},
+    two_codes(key_home), // 1: Find, where Home is
+    two_codes(key_insert),
+    two_codes(key_delete),
+    two_codes(key_end), // 4: Select, where End is
+    two_codes(key_page_up),
+    two_codes(key_page_down),
+    two_codes(key_home),
+    two_codes(key_end),
+    {},
+    {},
+    two_codes(key_f(1)), // 11 to 15: F1 to F5
+    two_codes(key_f(2)),
+    two_codes(key_f(3)),
+    two_codes(key_f(4)),
+    two_codes(key_f(5)),
+    {},
+    two_codes(key_f(6)), // 17 to 21: F6 to F10
+    two_codes(key_f(7)),
+    two_codes(key_f(8)),
+    two_codes(key_f(9)),
+    two_codes(key_f(10)),
+    {},
+    two_codes(key_f(11)),
+    two_codes(key_f(12)),
+    two_codes(key_f(13)), // 25 and 26: F13, F14, also rxvt's and the Linux
+    two_codes(key_f(14)), // console's Shift+F3 and Shift+F4
+    {},
+    two_codes(key_f(15)), // 28: Help
+    two_codes(key_f(16)), // 29: Do
+    {},
+    two_codes(key_f(17)), // 31 to 34: F17 to F20
+    two_codes(key_f(18)),
+    two_codes(key_f(19)),
+    two_codes(key_f(20)),
+};
+
+// The start and end of a bracketed paste, "ESC [ 200 ~" and "ESC [ 201 ~".
+constexpr int paste_start = 200;
+constexpr int paste_end = 201;
+
+constexpr bool same_introducer(int a, int b)
 {
-    return (f.intro == both || f.intro == s.intro) && f.marker == s.marker &&
-        (f.number == any || f.number == s.param[0]) && f.final == s.final;
+    return a == both || b == both || a == b;
 }
 
-// Kitty's codes, in Unicode's private use area, for keys without a character.
-constexpr int kitty_first = 57344;
-constexpr int kitty_caps_lock = 57358;
-constexpr int kitty_num_lock = 57360;
-constexpr int kitty_f13 = 57376;
-constexpr int kitty_kp_0 = 57399;
-constexpr int kitty_kp_left = 57417;
-constexpr int kitty_left_shift = 57441;
-constexpr int kitty_iso_level5_shift = 57454;
+// Whether two rows can name the same sequence with the same precision, which
+// would make the order of the rows decide.
+constexpr bool rows_overlap()
+{
+    for (std::size_t i = 0; i < std::size(forms); ++i) {
+        for (std::size_t j = i + 1; j < std::size(forms); ++j) {
+            const form& a = forms[i];
+            const form& b = forms[j];
+            if (same_introducer(a.introducer, b.introducer) && a.marker == b.marker && a.number == b.number &&
+                a.final == b.final) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+static_assert(!rows_overlap(), "two rows of the key forms name the same sequence");
+
+bool matches(const form& f, const seq& s, int number)
+{
+    return same_introducer(f.introducer, s.introducer) && f.marker == s.marker && f.number == number &&
+        f.final == s.final;
+}
+
+// The row for the sequence's own first parameter, else the row for any.
+const form* find_form(const seq& s)
+{
+    for (const int number : {s.param[0], any}) {
+        for (const form& f : forms) {
+            if (matches(f, s, number)) {
+                return &f;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Kitty's codes for keys without a character, in Unicode's private use area.
+constexpr int kitty_first = 0xE000;
+constexpr int kitty_last = 0xF8FF;
+constexpr int kitty_caps_lock = 0xE00E;
+constexpr int kitty_num_lock = 0xE010;
+constexpr int kitty_f13 = 0xE020;
+constexpr int kitty_kp_0 = 0xE037;
+constexpr int kitty_kp_left = 0xE049;
+constexpr int kitty_left_shift = 0xE061;
+constexpr int kitty_iso_level5_shift = 0xE06E;
+
+// The event of a key reported as released.
+constexpr int key_release = 3;
+
+// One of kitty's private-use codes.
+step kitty_key(int code)
+{
+    // Lone modifiers and lock keys are passed over, as on the console.
+    if ((code >= kitty_left_shift && code <= kitty_iso_level5_shift) ||
+        (code >= kitty_caps_lock && code <= kitty_num_lock)) {
+        return not_a_key;
+    }
+    if (code >= kitty_f13 && code < kitty_f13 + 8) {
+        return key(two_codes(key_f(code - kitty_f13 + 13)));
+    }
+    if (code >= kitty_kp_0 && code <= kitty_kp_0 + 9) {
+        return key('0' + code - kitty_kp_0);
+    }
+    constexpr int keypad[] = {'.', '/', '*', '-', '+', '\r', '=', ','};
+    if (code > kitty_kp_0 + 9 && code < kitty_kp_left) {
+        return key(keypad[code - kitty_kp_0 - 10]);
+    }
+    constexpr int moves[] = {key_left, key_right, key_up, key_down, key_page_up, key_page_down, key_home, key_end,
+        key_insert, key_delete, key_begin};
+    if (code >= kitty_kp_left && code < kitty_kp_left + 11) {
+        return key(two_codes(moves[code - kitty_kp_left]));
+    }
+    return key(two_codes(key_other));
+}
 
 // A key reported with its modifiers: "ESC [ code ; modifiers u" (kitty's
 // keyboard protocol, xterm's formatOtherKeys) or "ESC [ 27 ; modifiers ; code
 // ~" (xterm's modifyOtherKeys). A character key returns what it returns when
 // it is not so reported.
-key_press reported(int code, int modifiers, int event)
+step reported(int code, int modifiers, int event)
 {
     const int mods = modifiers > 0 ? modifiers - 1 : 0;
     const bool shift = (mods & 1) != 0;
     const bool alt = (mods & 2) != 0;
     const bool ctrl = (mods & 4) != 0;
-    if (event == 3) {
-        return one(passed); // a key release
+    if (event == key_release) {
+        return not_a_key;
     }
     if (code == 0) {
-        return two_codes(key_ctrl_space);
+        return key(two_codes(key_ctrl_space));
     }
-    if (code == ctrl_h || code == del) { // Backspace
+    if (code == '\b' || code == del) { // Backspace
         if (ctrl) {
-            return one(del);
+            return key(del);
         }
-        return alt ? two_codes(key_alt_backspace) : one(8);
+        return alt ? key(two_codes(key_alt_backspace)) : key(key_backspace);
     }
-    if (code >= kitty_first && code <= 63743) {
-        // Lone modifiers and lock keys are passed over, as on the console.
-        if ((code >= kitty_left_shift && code <= kitty_iso_level5_shift) ||
-            (code >= kitty_caps_lock && code <= kitty_num_lock)) {
-            return one(passed);
-        }
-        if (code >= kitty_f13 && code < kitty_f13 + 8) {
-            return two_codes(key_f(code - kitty_f13 + 13));
-        }
-        if (code >= kitty_kp_0 && code <= kitty_kp_0 + 9) {
-            return one('0' + code - kitty_kp_0);
-        }
-        constexpr int keypad[] = {'.', '/', '*', '-', '+', '\r', '=', ','};
-        if (code > kitty_kp_0 + 9 && code < kitty_kp_left) {
-            return one(keypad[code - kitty_kp_0 - 10]);
-        }
-        constexpr int moves[] = {key_left, key_right, key_up, key_down, key_page_up, key_page_down, key_home, key_end,
-            key_insert, key_delete, key_begin};
-        if (code >= kitty_kp_left && code < kitty_kp_left + 11) {
-            return two_codes(moves[code - kitty_kp_left]);
-        }
-        return two_codes(key_other);
+    if (code >= kitty_first && code <= kitty_last) {
+        return kitty_key(code);
     }
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return two_codes(key_other);
+        return key(two_codes(key_other));
     }
     if (ctrl) {
         // The control characters these keys send when not so reported.
@@ -311,12 +390,12 @@ key_press reported(int code, int modifiers, int event)
         } else if (code == '/') {
             c = 0x1F;
         }
-        return c == 0 ? two_codes(key_ctrl_space) : one(c);
+        return c == 0 ? key(two_codes(key_ctrl_space)) : key(c);
     }
     if (shift && code >= 'a' && code <= 'z') {
-        return one(code - 'a' + 'A');
+        return key(code - 'a' + 'A');
     }
-    return one(code);
+    return key(code);
 }
 
 bool is_param(int c)
@@ -336,7 +415,7 @@ bool is_x10_byte(int c)
     return c >= 0x20 && c != del;
 }
 
-key_press x10_mouse_or_delete(reader& r)
+step x10_mouse_or_delete(key_bytes& r)
 {
     for (int i = 0; i < 3; ++i) {
         const int c = r.get(key_gap_ms);
@@ -344,24 +423,64 @@ key_press x10_mouse_or_delete(reader& r)
             if (c >= 0) {
                 r.unget(c);
             }
-            return i == 0 ? two_codes(key_delete) : one(esc); // or a report cut short
+            return i == 0 ? key(two_codes(key_delete)) : key(esc); // or a report cut short
         }
     }
-    return one(passed);
+    return not_a_key;
 }
 
-// After "ESC [" (CSI) or "ESC O" (SS3): a marker, parameters, intermediates
-// and a final byte. `alone` is the Alt key to report when nothing follows the
-// introducer.
-key_press sequence(reader& r, int alone)
+// A sequence that ends in "~": a key by its number, a paste marker, or
+// xterm's modifyOtherKeys report.
+step tilde(const seq& s)
+{
+    if (s.param[0] == 27 && s.count >= 3) {
+        return reported(s.param[2], s.param[1], 0);
+    }
+    if (s.param[0] == paste_start || s.param[0] == paste_end) {
+        return not_a_key;
+    }
+    if (s.param[0] < tilde_count && tilde_keys[s.param[0]].next > 0) {
+        return key(tilde_keys[s.param[0]]);
+    }
+    return key(two_codes(key_other));
+}
+
+// What a whole sequence stands for.
+step meaning(key_bytes& r, const seq& s)
+{
+    if (s.introducer == csi && s.marker == '?' && s.final == 'u') {
+        r.learn(&terminal_answers::kitty); // the kitty keyboard protocol's flags
+        return not_a_key;
+    }
+    if (s.introducer == csi && s.marker == '?' && s.final == 'c') {
+        r.learn(&terminal_answers::device); // the primary device attributes
+        return not_a_key;
+    }
+    if (s.introducer == csi && s.marker == 0 && s.final == 'u' && s.count > 0) {
+        return reported(s.param[0], s.param[1], s.event);
+    }
+    if (s.introducer == csi && s.marker == 0 && s.final == '~') {
+        return tilde(s);
+    }
+    const form* const f = find_form(s);
+    if (f == nullptr) {
+        return key(two_codes(key_other));
+    }
+    return f->means.what == step::x10_or_delete ? x10_mouse_or_delete(r) : f->means;
+}
+
+// After `introducer`, "ESC [" (CSI) or "ESC O" (SS3): a marker, parameters,
+// intermediates and a final byte. Nothing after the introducer in time is
+// Alt with the introducer's character.
+step sequence(key_bytes& r, int introducer)
 {
     seq s;
-    s.intro = alone;
+    s.introducer = introducer;
     int c = r.get(key_gap_ms);
     if (c < 0) {
-        return one(alone);
+        return key(introducer);
     }
-    if (s.intro == csi && (c == '[' || (c >= '<' && c <= '?'))) {
+    if (s.introducer == csi && (c == '[' || (c >= '<' && c <= '?'))) {
         s.marker = c;
         c = r.get(key_gap_ms);
     }
@@ -381,38 +500,55 @@ key_press sequence(reader& r, int alone)
         }
     }
     // rxvt's editing and function keys with modifiers end in these.
-    const bool rxvt = s.intro == csi && s.marker == 0 && s.count > 0 && (c == '$' || c == '^' || c == '@');
-    const int lowest_final = s.intro == ss3 ? 0x20 : 0x40;
-    for (; !rxvt && s.intro == csi && c >= 0x20 && c <= 0x2F; c = r.get(key_gap_ms)) { }
+    const bool rxvt = s.introducer == csi && s.marker == 0 && s.count > 0 && (c == '$' || c == '^' || c == '@');
+    const int lowest_final = s.introducer == ss3 ? 0x20 : 0x40;
+    for (; !rxvt && s.introducer == csi && c >= 0x20 && c <= 0x2F; c = r.get(key_gap_ms)) { }
     if (c < 0) {
-        return one(esc); // cut short
+        return key(esc); // cut short
     }
     if (!rxvt && (c < lowest_final || c > 0x7E)) {
         r.unget(c); // not part of the sequence: the next key's first byte
-        return one(esc);
+        return key(esc);
     }
     s.final = rxvt ? '~' : c;
-    if (s.intro == csi && s.marker == 0 && c == 'u' && s.count > 0) {
-        return reported(s.param[0], s.param[1], s.event);
-    }
-    if (s.intro == csi && s.marker == 0 && c == '~' && s.param[0] == 27 && s.count >= 3) {
-        return reported(s.param[2], s.param[1], 0);
-    }
-    const form* const f =
-        std::find_if(std::begin(forms), std::end(forms), [&s](const form& x) { return matches(x, s); });
-    if (f == std::end(forms)) {
-        return two_codes(key_other);
-    }
-    return f->press.code == x10_or_delete ? x10_mouse_or_delete(r) : f->press;
+    return meaning(r, s);
 }
 
-// What follows an Escape byte: nothing (the Escape key), a sequence, or a key
-// pressed with Alt.
-key_press after_escape(reader& r)
+// After "ESC P >": the rest of an XTVERSION answer, "| name(version)", up to
+// its end, ESC \ (or BEL). Its name tells xterm.
+step version_answer(key_bytes& r)
+{
+    constexpr char xterm[] = "|XTerm(";
+    std::size_t matched = 0;
+    for (;;) {
+        const int c = r.get(key_gap_ms);
+        if (c < 0 || c == 0x07) {
+            break;
+        }
+        if (c == esc) {
+            const int d = r.get(key_gap_ms);
+            if (d != '\\' && d >= 0) {
+                r.unget(d);
+            }
+            break;
+        }
+        if (matched < sizeof xterm - 1) {
+            matched = c == xterm[matched] ? matched + 1 : sizeof xterm;
+        }
+    }
+    if (matched == sizeof xterm - 1) {
+        r.learn(&terminal_answers::xterm);
+    }
+    return not_a_key;
+}
+
+// What follows an Escape byte: nothing (the Escape key), a sequence, an
+// answer of the terminal, or a key pressed with Alt.
+step after_escape(key_bytes& r)
 {
     int c = r.get(key_gap_ms);
     if (c < 0) {
-        return one(esc);
+        return key(esc);
     }
     if (c == esc) { // Alt with a key that sends a sequence, or Alt+Escape
         c = r.get(key_gap_ms);
@@ -420,28 +556,37 @@ key_press after_escape(reader& r)
             if (c >= 0) {
                 r.unget(c);
             }
-            return one(esc);
+            return key(esc);
         }
     }
     if (c == '[' || c == 'O') {
         return sequence(r, c);
+    }
+    if (c == 'P') { // Alt+P, or a device control string that answers a query
+        const int d = r.get(key_gap_ms);
+        if (d == '>') {
+            return version_answer(r);
+        }
+        if (d >= 0) {
+            r.unget(d);
+        }
     }
     return c < 0x20 || c == del ? with_alt(r, c) : plain(r, c);
 }
 
 } // namespace
 
-key_press decode_key(int& back, const byte_source& next, int erase)
+key_press decode_key(int& back, const byte_source& next, int erase, terminal_answers* heard)
 {
-    reader r{back, next, erase};
+    key_bytes r{back, next, erase, heard};
     for (;;) {
         const int b = r.get(-1);
         if (b < 0) {
-            return {-1, -1};
+            return one_code(no_console);
         }
-        const key_press k = b == esc ? after_escape(r) : plain(r, b);
-        if (k.code != passed) {
-            return k;
+        const step s = b == esc ? after_escape(r) : plain(r, b);
+        if (s.what == step::key) {
+            return s.press;
         }
     }
 }

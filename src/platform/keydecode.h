@@ -5,29 +5,46 @@
 #include "keys.h"
 
 // What a byte source gives besides a byte (0 to 255).
-constexpr int byte_timeout = -1; // nothing came in time
-constexpr int byte_closed = -2;  // the console is gone or cannot be read
+enum byte_end : int {
+    byte_timeout = -1, // nothing came in time
+    byte_closed = -2,  // the console is gone or cannot be read
+};
 
 // Gives the next byte from the console, waiting at most `timeout_ms`
 // milliseconds, or for ever when it is negative.
 using byte_source = std::function<int(int timeout_ms)>;
 
-// Written to the terminal around one key read: ask it to report keys with
-// their modifiers (the kitty keyboard protocol's "disambiguate" flag, pushed,
-// and xterm's modifyOtherKeys at level 2, where Ctrl+H and Alt+Backspace are
-// reported), then put back what was there. A terminal that knows neither
-// request ignores both. Each string goes out whole, between a cursor save and
-// restore (ESC 7, ESC 8): some terminals (konsole) take "ESC [ < u" for the
-// ANSI.SYS cursor restore, which then puts the cursor back where it already is.
-constexpr char report_keys_on[] = "\0337\033[>1u\033[>4;2m\0338";
-constexpr char report_keys_off[] = "\0337\033[<u\033[>4m\0338";
+// Asked of the terminal once per run: whether it speaks the kitty keyboard
+// protocol (it answers "ESC [ ? flags u"), its name and version (XTVERSION:
+// "ESC P > | name(version) ESC \\"), and its primary device attributes
+// ("ESC [ ? ... c"), which nearly every terminal answers, and last: once that
+// answer is in, every other answer that will come has come. A terminal
+// ignores a query it does not know.
+constexpr char terminal_queries[] = "\033[?u\033[>0q\033[c";
+
+// What the terminal said of itself, from the answers decode_key() passed over.
+struct terminal_answers {
+    bool kitty = false;  // the kitty keyboard protocol
+    bool xterm = false;  // xterm itself, which has modifyOtherKeys
+    bool device = false; // the primary device attributes: all answers are in
+};
+
+// Asks a terminal that said it can to report keys with their modifiers, and
+// undoes it: the kitty keyboard protocol's "disambiguate" flag, pushed on its
+// stack and popped; xterm's modifyOtherKeys at level 2, where Ctrl+H and
+// Alt+Backspace are reported, and back to its default.
+constexpr char kitty_keys_on[] = "\033[>1u";
+constexpr char kitty_keys_off[] = "\033[<u";
+constexpr char xterm_keys_on[] = "\033[>4;2m";
+constexpr char xterm_keys_off[] = "\033[>4m";
 
 // How long the bytes of one key may lag behind its first: a lone Escape is
 // told from the start of an escape sequence by nothing following in time.
 constexpr int key_gap_ms = 50;
 
 // Decodes one key press from the bytes a terminal sends and returns its code,
-// or -1 when the console is closed before a key arrives. `back` carries a byte
+// or no_console when the byte source ends (closed, or a timeout the source
+// gives for its first byte) before a key arrives. `back` carries a byte
 // read past the key it ended over to the next key, whose first byte it is
 // (-1 for none). `erase` is the terminal's erase character (-1 for none): it
 // and ^H return 8, and so do Backspace, Shift+Backspace and Ctrl+H reported
@@ -41,6 +58,7 @@ constexpr int key_gap_ms = 50;
 // character (second code key_other). Escape followed by a key is that key with
 // Alt, and so is a C1 control (U+0080 to U+009F, xterm's 8-bit Meta): its own
 // code, except Alt+Backspace, which gives 0 and then 14. Reports that are not
-// key presses (mouse, focus, paste markers, key releases) are passed over, and
-// the wait goes on.
-key_press decode_key(int& back, const byte_source& next, int erase);
+// key presses (mouse, focus, paste markers, key releases, the terminal's
+// answers to terminal_queries) are passed over, and the wait goes on; what the
+// answers say goes into `heard` when it is given.
+key_press decode_key(int& back, const byte_source& next, int erase, terminal_answers* heard = nullptr);

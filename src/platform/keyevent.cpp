@@ -60,10 +60,10 @@ int second_code_of(unsigned vk)
 
 } // namespace
 
-key_press decide_key(const key_event& e, unsigned& high)
+std::optional<key_press> decide_key(const key_event& e, unsigned& high)
 {
     if (!e.down) {
-        return {no_key, -1};
+        return std::nullopt;
     }
     const bool alt = (e.mods & (left_alt | right_alt)) != 0;
     const bool ctrl = (e.mods & (left_ctrl | right_ctrl)) != 0;
@@ -73,23 +73,23 @@ key_press decide_key(const key_event& e, unsigned& high)
     }
     if (e.ch >= 0xD800 && e.ch <= 0xDBFF) {
         high = e.ch;
-        return {no_key, -1};
+        return std::nullopt;
     }
     if (e.ch >= 0xDC00 && e.ch <= 0xDFFF) {
         const unsigned first = high;
         high = 0;
         if (first == 0) {
-            return {0xFFFD, -1};
+            return one_code(0xFFFD);
         }
-        return {static_cast<int>(0x10000 + ((first - 0xD800) << 10) + (e.ch - 0xDC00)), -1};
+        return one_code(static_cast<int>(0x10000 + ((first - 0xD800) << 10) + (e.ch - 0xDC00)));
     }
     high = 0;
     if (e.ch != 0) {
-        return {static_cast<int>(e.ch), -1};
+        return one_code(static_cast<int>(e.ch));
     }
     const int second = second_code_of(e.vk);
     if (second < 0) {
-        return {no_key, -1};
+        return std::nullopt;
     }
     return two_codes(second);
 }

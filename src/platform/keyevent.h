@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "keys.h"
 
 // One keyboard event of the Windows console, in our own terms so that the
@@ -13,15 +15,12 @@ struct key_event {
     unsigned long mods; // control key state
 };
 
-// What decide_key() gives for an event that is not a key press of its own.
-constexpr int no_key = -2;
-
 // Decides what one console event means: a key press with its code (and, for
-// a key that types no character, its second code), or no_key for an event to
+// a key that types no character, its second code), or nothing for an event to
 // pass over (a key release, a modifier alone, the first half of a character
 // in two UTF-16 halves, which `high` keeps until the second arrives).
 //
 // A key whose event carries the character 8 returns 8: Backspace, alone or
 // with Shift, and Ctrl+H. Backspace with Alt (left or right) types no
 // character here: it gives 0 and then 14, never 8.
-key_press decide_key(const key_event& e, unsigned& high);
+std::optional<key_press> decide_key(const key_event& e, unsigned& high);

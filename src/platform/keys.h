@@ -1,5 +1,13 @@
 #pragma once
 
+// The codes of the key read, in one place for both platforms.
+
+// Backspace, Shift+Backspace and Ctrl+H: the key that ends the dialogue.
+constexpr int key_backspace = 8;
+
+// What a key read returns when there is no console, or it cannot be read.
+constexpr int no_console = -1;
+
 // A key that types no character gives two codes: 0, then one of these. They
 // are the conventional console codes (the keyboard's scan codes for most), the
 // same on every platform. A modifier held with the key does not change them.
@@ -44,7 +52,44 @@ struct key_press {
     int next;
 };
 
+constexpr key_press one_code(int code)
+{
+    return {code, -1};
+}
+
 constexpr key_press two_codes(int second)
 {
     return {0, second};
+}
+
+// Codes read but not handed out yet, first in first out: a key's second
+// code, or keys that came while the program waited for something else. Full,
+// it drops what comes: a key read holds one or two codes.
+struct pending_codes {
+    int code[16];
+    int count = 0;
+};
+
+inline void push(pending_codes& q, int code)
+{
+    if (code >= 0 && q.count < static_cast<int>(sizeof q.code / sizeof q.code[0])) {
+        q.code[q.count++] = code;
+    }
+}
+
+inline void push(pending_codes& q, const key_press& k)
+{
+    push(q, k.code);
+    push(q, k.next);
+}
+
+// The first code, which the caller knows is there (count > 0).
+inline int pop(pending_codes& q)
+{
+    const int c = q.code[0];
+    --q.count;
+    for (int i = 0; i < q.count; ++i) {
+        q.code[i] = q.code[i + 1];
+    }
+    return c;
 }
