@@ -1,6 +1,8 @@
 #include "cause.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace {
 
@@ -40,10 +42,7 @@ const known_cause causes[] = {
 
 const char* cause(int err)
 {
-    for (const known_cause& c : causes) {
-        if (c.err == err) {
-            return c.text;
-        }
-    }
-    return nullptr;
+    const known_cause* const c =
+        std::find_if(std::begin(causes), std::end(causes), [err](const known_cause& k) { return k.err == err; });
+    return c != std::end(causes) ? c->text : nullptr;
 }

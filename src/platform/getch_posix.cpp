@@ -129,8 +129,7 @@ struct watch_note {
     unsigned char xterm_on;
 };
 
-// Tells the watcher what is on now. Safe in a signal handler; a watcher
-// that is gone is not missed.
+// Tells the watcher what is on now. Safe in a signal handler.
 void tell_watcher()
 {
     if (watcher < 0) {
@@ -138,7 +137,8 @@ void tell_watcher()
     }
     const watch_note note{saved, raw, static_cast<unsigned char>(is_raw), static_cast<unsigned char>(kitty_on),
         static_cast<unsigned char>(xterm_on)};
-    (void)!send(watcher, &note, sizeof note, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // A watcher that is gone is not missed.
+    static_cast<void>(send(watcher, &note, sizeof note, MSG_NOSIGNAL | MSG_DONTWAIT));
 }
 
 // The watcher: a child that outlives the program by a moment. When the
@@ -238,8 +238,8 @@ void apply_raw()
     const bool kitty = can_kitty != 0 && kitty_on == 0;
     const bool xterm = can_xterm != 0 && xterm_on == 0;
     is_raw = 1;
-    kitty_on = kitty_on != 0 || kitty;
-    xterm_on = xterm_on != 0 || xterm;
+    kitty_on = (kitty_on != 0 || kitty) ? 1 : 0;
+    xterm_on = (xterm_on != 0 || xterm) ? 1 : 0;
     tell_watcher();
     set_mode(TCSANOW, raw);
     if (kitty) {

@@ -1,5 +1,6 @@
 #include "keydecode.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -301,10 +302,10 @@ bool matches(const form& f, const seq& s, int number)
 const form* find_form(const seq& s)
 {
     for (const int number : {s.param[0], any}) {
-        for (const form& f : forms) {
-            if (matches(f, s, number)) {
-                return &f;
-            }
+        const form* const f =
+            std::find_if(std::begin(forms), std::end(forms), [&](const form& x) { return matches(x, s, number); });
+        if (f != std::end(forms)) {
+            return f;
         }
     }
     return nullptr;
