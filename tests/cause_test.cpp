@@ -1,0 +1,50 @@
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cause.h"
+#include "test_name.h"
+
+namespace {
+
+struct cause_case {
+    const char* name;
+    int err;
+    const char* text; // nullptr: the system's own text is shown
+};
+
+void PrintTo(const cause_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The causes a user meets, each in Portuguese.
+const cause_case cases[] = {
+    {"standard input is a directory", EISDIR, "é um diretório"},
+    {"a closed descriptor", EBADF, "descritor de arquivo inválido (fechado, ou não aberto para isso)"},
+    {"a full disk", ENOSPC, "não há espaço livre no dispositivo"},
+    {"the reader of the output is gone", EPIPE, "pipe quebrado (quem lia a saída terminou)"},
+    {"an input and output error", EIO, "erro de entrada e saída"},
+    {"no permission", EACCES, "permissão negada"},
+    {"a read-only file system", EROFS, "sistema de arquivos somente para leitura"},
+    {"a cause the program does not know", EDOM, nullptr},
+};
+
+struct Cause : testing::TestWithParam<cause_case> { };
+
+TEST_P(Cause, IsSaidInPortuguese)
+{
+    const char* const text = cause(GetParam().err);
+    if (GetParam().text == nullptr) {
+        EXPECT_EQ(text, nullptr);
+    } else {
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, GetParam().text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, Cause, testing::ValuesIn(cases),
+    [](const testing::TestParamInfo<cause_case>& info) { return test_name(info.param.name); });
+
+} // namespace
