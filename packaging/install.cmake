@@ -3,21 +3,59 @@
 # holds both Windows executables.
 include(GNUInstallDirs)
 
+# The manual pages (English for every locale, Portuguese for pt_BR) and the
+# changelog name the version of project(), which is kept in one place.
+foreach(page doc/segundos.1 doc/pt_BR/segundos.1)
+  file(STRINGS ${page} th REGEX "^\\.TH ")
+  if(NOT th MATCHES "\"segundos ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "${page} does not name segundos ${PROJECT_VERSION} in its .TH line")
+  endif()
+endforeach()
+file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^segundos \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not start with version ${PROJECT_VERSION}")
+endif()
+
 if(WIN32)
   install(TARGETS segundos RUNTIME DESTINATION . COMPONENT program)
-  install(FILES README.md LICENSE DESTINATION . COMPONENT doc)
+
+  # Texts for Windows users, with CR LF line ends: the Portuguese user
+  # guide, the license, the changelog and the manual pages as plain text
+  # (where groff is found, as on Linux for the cross build).
+  find_program(SEGUNDOS_GROFF groff)
+  set(texts
+    "packaging/windows/LEIAME.txt|LEIAME.txt"
+    "LICENSE|LICENSE.txt"
+    "packaging/changelog|changelog.txt")
+  if(SEGUNDOS_GROFF)
+    list(APPEND texts "doc/pt_BR/segundos.1|manual.txt" "doc/segundos.1|manual-en.txt")
+  else()
+    message(STATUS "groff not found: the manual pages are left out of the install")
+  endif()
+  set(outputs)
+  foreach(pair IN LISTS texts)
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    add_custom_command(OUTPUT windows/${name}
+      COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${source}
+        -DOUT=${CMAKE_CURRENT_BINARY_DIR}/windows/${name} -DGROFF=${SEGUNDOS_GROFF}
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows-text.cmake
+      DEPENDS ${source} packaging/windows-text.cmake
+      VERBATIM)
+    list(APPEND outputs ${CMAKE_CURRENT_BINARY_DIR}/windows/${name})
+  endforeach()
+  add_custom_target(segundos_docs ALL DEPENDS ${outputs})
+  install(FILES ${outputs} DESTINATION . COMPONENT doc)
 else()
   install(TARGETS segundos COMPONENT program)
 
-  # The manual page and the changelog go compressed, as Debian's policy asks;
-  # -n keeps the name and time out of the gzip header, so builds match.
+  # The manual pages and the changelog go compressed, as Debian's policy
+  # asks; -n keeps the name and time out of the gzip header, so builds match.
   find_program(SEGUNDOS_GZIP gzip REQUIRED)
-  file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
-  if(NOT changelog_head MATCHES "^segundos \\(${PROJECT_VERSION}\\) ")
-    message(FATAL_ERROR "packaging/changelog does not start with version ${PROJECT_VERSION}")
-  endif()
   set(gzipped)
-  foreach(pair "doc/segundos.1|segundos.1" "packaging/changelog|changelog")
+  foreach(pair "doc/segundos.1|man/man1/segundos.1" "doc/pt_BR/segundos.1|man/pt_BR/man1/segundos.1"
+      "packaging/changelog|changelog")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 source)
     list(GET pair 1 name)
@@ -29,7 +67,10 @@ else()
     list(APPEND gzipped ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
   endforeach()
   add_custom_target(segundos_docs ALL DEPENDS ${gzipped})
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/segundos.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT doc)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/man1/segundos.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT doc)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/pt_BR/man1/segundos.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/pt_BR/man1 COMPONENT doc)
 
   # The license in Debian's machine-readable copyright format.
   file(READ LICENSE license)
@@ -49,6 +90,30 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns a total of seconds into hours, minu
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
+# The packages' file times are those of the last commit (or the changelog's
+# date outside a git checkout), unless SOURCE_DATE_EPOCH is set: two builds
+# of the same sources give the same bytes. packaging/cpack-project.cmake puts
+# it in CPack's environment.
+find_package(Git QUIET)
+set(CPACK_SEGUNDOS_SOURCE_DATE_EPOCH "")
+if(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    OUTPUT_VARIABLE CPACK_SEGUNDOS_SOURCE_DATE_EPOCH
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+endif()
+if(NOT CPACK_SEGUNDOS_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  file(STRINGS packaging/changelog trailer REGEX "^ -- ")
+  list(GET trailer 0 trailer)
+  string(REGEX REPLACE ".*, ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9:]+) .*" "\\1 \\2 \\3 \\4" date "${trailer}")
+  execute_process(COMMAND date -u -d "${date}" +%s
+    OUTPUT_VARIABLE CPACK_SEGUNDOS_SOURCE_DATE_EPOCH
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+endif()
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/cpack-project.cmake)
+
 if(WIN32)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     set(SEGUNDOS_WINDOWS_X86_BUILD ${CMAKE_SOURCE_DIR}/build/windows-x86 CACHE PATH
@@ -61,6 +126,8 @@ if(WIN32)
       "${CMAKE_BINARY_DIR};segundos;program;/x64"
       "${SEGUNDOS_WINDOWS_X86_BUILD};segundos;program;/x86"
       "${CMAKE_BINARY_DIR};segundos;doc;/")
+    # A checksum file beside the ZIP: segundos-1.0-windows.zip.sha256.
+    set(CPACK_PACKAGE_CHECKSUM SHA256)
   endif()
 else()
   set(CPACK_GENERATOR DEB)
