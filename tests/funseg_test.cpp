@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -11,33 +13,37 @@ struct split {
     std::int32_t tt, h, m, s;
 };
 
-TEST(Funseg, SplitsTheEdgeTotals)
+void PrintTo(const split& c, std::ostream* os)
 {
-    const split cases[] = {
-        {0, 0, 0, 0},
-        {59, 0, 0, 59},
-        {60, 0, 1, 0},
-        {3599, 0, 59, 59},
-        {3600, 1, 0, 0},
-        {3661, 1, 1, 1},
-        {86399, 23, 59, 59},
-        {86400, 24, 0, 0},
-        {100000, 27, 46, 40},
-        {-1, 0, 0, -1},
-        {-61, 0, -1, -1},
-        {-3661, -1, -1, -1},
-        {2147483647, 596523, 14, 7},
-        {-2147483647 - 1, -596523, -14, -8},
-    };
-    for (const split& c : cases) {
-        // The outputs start out wrong, so every one of them must be written.
-        std::int32_t h = 99, m = 99, s = 99;
-        funseg(c.tt, h, m, s);
-        EXPECT_EQ(h, c.h) << c.tt;
-        EXPECT_EQ(m, c.m) << c.tt;
-        EXPECT_EQ(s, c.s) << c.tt;
-    }
+    *os << c.tt;
 }
+
+class FunsegEdge : public testing::TestWithParam<split> { };
+
+TEST_P(FunsegEdge, SplitsTheTotal)
+{
+    const split& c = GetParam();
+    // The outputs start out wrong, so every one of them must be written.
+    std::int32_t h = 99, m = 99, s = 99;
+    funseg(c.tt, h, m, s);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(m, c.m);
+    EXPECT_EQ(s, c.s);
+}
+
+// "3661", or "minus_3661" for -3661.
+std::string total_name(const testing::TestParamInfo<split>& i)
+{
+    const std::int64_t tt = i.param.tt;
+    return tt < 0 ? "minus_" + std::to_string(-tt) : std::to_string(tt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Totals, FunsegEdge,
+    testing::Values(split{0, 0, 0, 0}, split{59, 0, 0, 59}, split{60, 0, 1, 0}, split{3599, 0, 59, 59},
+        split{3600, 1, 0, 0}, split{3661, 1, 1, 1}, split{86399, 23, 59, 59}, split{86400, 24, 0, 0},
+        split{100000, 27, 46, 40}, split{-1, 0, 0, -1}, split{-61, 0, -1, -1}, split{-3661, -1, -1, -1},
+        split{2147483647, 596523, 14, 7}, split{-2147483647 - 1, -596523, -14, -8}),
+    total_name);
 
 TEST(Funseg, PartsAddUpWithOneSignAcrossTheRange)
 {

@@ -1,12 +1,16 @@
 // The real binary on a pseudo-terminal of its own, as a user meets it. Every
-// wait has a time limit.
+// wait has a time limit. Each helper that can fail says why with a failure
+// and returns false, or an unsuccessful assertion result: call it inside
+// ASSERT_TRUE, so that the test ends there.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -15,14 +19,26 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-using clock_type = std::chrono::steady_clock;
-constexpr auto patience = std::chrono::seconds(10);
+#include "run_common.h"
 
 const std::string prompt = "\r\nDigite o total de segundos\r\n";
 const std::string key_prompt = "\r\n\r\nTecle BACKSPACE para sair ";
+
+// What the program asks the terminal once per run, at its first key read:
+// the kitty keyboard protocol's flags, XTVERSION, and the primary device
+// attributes.
+const std::string queries = "\x1b[?u\x1b[>0q\x1b[c";
+
+// The key-report requests, on and off: kitty's keyboard protocol, for a
+// terminal that answered its query, and xterm's modifyOtherKeys, for XTerm.
+const std::string kitty_on = "\x1b[>1u";
+const std::string kitty_off = "\x1b[<u";
+const std::string xterm_on = "\x1b[>4;2m";
+const std::string xterm_off = "\x1b[>4m";
 
 inline bool same_mode(const termios& a, const termios& b)
 {
@@ -30,29 +46,59 @@ inline bool same_mode(const termios& a, const termios& b)
         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-inline std::size_t count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
+// How the terminal answers the program's queries.
+enum class answers {
+    device, // the primary device attributes only, as nearly every terminal does
+    none,   // nothing at all
+    kitty,  // the kitty keyboard protocol's flags, then the device attributes
+    xterm,  // XTVERSION naming XTerm, then the device attributes
+};
 
 // How the program meets its terminal.
 struct run_options {
     cc_t erase = 0x7F;
     bool piped_output = false;    // standard output into a pipe that the test reads
     const char* totals = nullptr; // standard input from a pipe holding these, not the terminal
+    bool held_input = false;      // standard input from a pipe that the test feeds (`feed`)
     bool raw_terminal = false;    // the terminal in raw mode, as after `stty raw`
     bool ignore_hangup = false;   // SIGHUP ignored, as under nohup
+    bool ignore_pipe = false;     // SIGPIPE ignored
     bool as_job = false;          // a job of a shell, in a process group of its own
     bool in_background = false;   // that job started in the background
+    bool ignore_ttou = false;     // the job ignores SIGTTOU
     bool shell_editing = false;   // the shell's line editor has the terminal meanwhile
+    // The shell does not lead the session (a shell started from another
+    // shell), so that its job lives on, orphaned, once it exits.
+    bool nested_shell = false;
+    answers answer = answers::device;
+    int answer_delay_ms = 0; // how long the terminal takes to answer a query
 };
 
+// The program's processor time, user and system, in milliseconds; -1 when
+// it cannot be read.
+inline long cpu_ms(pid_t pid)
+{
+    long ms = -1;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        char line[1024] = {};
+        const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+        line[n] = '\0';
+        const char* rest = std::strrchr(line, ')');
+        unsigned long user = 0;
+        unsigned long sys = 0;
+        if (rest != nullptr &&
+            std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &sys) == 2) {
+            ms = static_cast<long>((user + sys) * 1000 / static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
+        }
+        std::fclose(f);
+    }
+    return ms;
+}
+
 // The program on a pseudo-terminal of its own: its controlling terminal,
-// standard input and, unless `piped_output`, standard output.
+// standard input and, unless `piped_output`, standard output. The test plays
+// the terminal: it keeps all that the program writes there and answers its
+// queries as `answers` says.
 //
 // As a job, a "shell" leads the terminal's session and starts the program in
 // a process group of its own; the test asks it to hand the terminal to the
@@ -61,19 +107,28 @@ struct terminal_run {
     int master = -1;
     int slave = -1;  // kept by the test, to read the terminal's mode
     int output = -1; // where the program's standard output is read
+    int input = -1;  // where the test feeds standard input, when held
     pid_t pid = -1;
     pid_t shell = -1;
     int to_shell_fd = -1;
     int from_shell_fd = -1;
-    std::string seen;
-    std::size_t mark = 0;
+    std::string seen;     // the program's standard output
+    std::size_t mark = 0; // in `seen`, where the last expectation matched
+    std::string terminal; // all that the program wrote to the terminal
+    std::size_t terminal_mark = 0;
     termios before{};
+    bool hung_up = false;
 
-    explicit terminal_run(cc_t erase = 0x7F, bool piped_output = false) : terminal_run(run_options{erase, piped_output})
-    {
-    }
+    answers answer = answers::device;
+    std::chrono::milliseconds answer_delay{0};
+    std::size_t scanned = 0; // in `terminal`, how far the queries are answered
+    struct reply {
+        clock_type::time_point due;
+        std::string bytes;
+    };
+    std::vector<reply> replies; // answers not yet sent, by time due
 
-    explicit terminal_run(const run_options& o)
+    explicit terminal_run(const run_options& o = {}) : answer(o.answer), answer_delay(o.answer_delay_ms)
     {
         termios mode{};
         winsize size{24, 80, 0, 0};
@@ -95,7 +150,8 @@ struct terminal_run {
         int in_pipe[2] = {-1, -1};
         int ctl[2] = {-1, -1};
         int info[2] = {-1, -1};
-        if ((o.piped_output && pipe(out_pipe) != 0) || (o.totals != nullptr && pipe(in_pipe) != 0) ||
+        const bool piped_input = o.totals != nullptr || o.held_input;
+        if ((o.piped_output && pipe(out_pipe) != 0) || (piped_input && pipe(in_pipe) != 0) ||
             (o.as_job && (pipe(ctl) != 0 || pipe(info) != 0))) {
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
             return;
@@ -104,7 +160,7 @@ struct terminal_run {
         if (child == 0) {
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
-            signal(SIGPIPE, SIG_DFL);
+            signal(SIGPIPE, o.ignore_pipe ? SIG_IGN : SIG_DFL);
             signal(SIGHUP, o.ignore_hangup ? SIG_IGN : SIG_DFL);
             close(master);
             login_tty(slave);
@@ -116,6 +172,9 @@ struct terminal_run {
             if (o.as_job) {
                 close(ctl[1]);
                 close(info[0]);
+                if (o.nested_shell) {
+                    lead_session(o, in_pipe, ctl[0], info[1]);
+                }
                 run_shell(o, in_pipe, ctl[0], info[1]);
             }
             start(o, in_pipe);
@@ -125,11 +184,15 @@ struct terminal_run {
                 close(fd);
             }
         }
-        if (o.totals != nullptr) {
-            if (!o.as_job) {
+        if (piped_input) {
+            if (o.totals != nullptr && !o.as_job) {
                 (void)!write(in_pipe[1], o.totals, std::strlen(o.totals));
             }
-            close(in_pipe[1]);
+            if (o.held_input && !o.as_job) {
+                input = in_pipe[1];
+            } else {
+                close(in_pipe[1]);
+            }
         }
         output = o.piped_output ? out_pipe[0] : master;
         if (o.as_job) {
@@ -144,16 +207,38 @@ struct terminal_run {
         }
     }
 
-    // In the child: the program itself, its totals from `in_pipe` if any.
+    // In the child: the program itself, its input from `in_pipe` if any.
     [[noreturn]] static void start(const run_options& o, const int (&in_pipe)[2])
     {
-        if (o.totals != nullptr) {
+        if (o.totals != nullptr || o.held_input) {
             dup2(in_pipe[0], STDIN_FILENO);
             close(in_pipe[0]);
             close(in_pipe[1]);
         }
         execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
         _exit(127);
+    }
+
+    // In the child: a session leader that starts the shell in a process
+    // group of its own, hands it the terminal, and then only waits.
+    [[noreturn]] static void lead_session(const run_options& o, const int (&in_pipe)[2], int ctl, int info)
+    {
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t inner = fork();
+        if (inner == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            run_shell(o, in_pipe, ctl, info);
+        }
+        for (const int fd : {in_pipe[0], in_pipe[1], ctl, info}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        while (wait(nullptr) > 0 || errno == EINTR) { }
+        for (;;) {
+            pause();
+        }
     }
 
     // In the child: a shell with job control, as far as the tests need one.
@@ -169,7 +254,7 @@ struct terminal_run {
         const pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            signal(SIGTTOU, SIG_DFL);
+            signal(SIGTTOU, o.ignore_ttou ? SIG_IGN : SIG_DFL);
             close(ctl);
             close(info);
             start(o, in_pipe);
@@ -196,52 +281,69 @@ struct terminal_run {
                 (void)!write(info, &status, sizeof status);
             }
             (void)!write(info, &c, 1);
+            if (c == 'x') {
+                break; // the shell exits, and its job stays
+            }
         }
         _exit(0);
     }
 
     // Asks the shell for `c` and waits until it is done.
-    void ask_shell(char c)
+    [[nodiscard]] bool ask_shell(char c)
     {
         char done = 0;
-        ASSERT_EQ(write(to_shell_fd, &c, 1), 1);
-        if (c != 'w') {
-            ASSERT_EQ(read(from_shell_fd, &done, 1), 1);
+        if (write(to_shell_fd, &c, 1) != 1) {
+            ADD_FAILURE() << "the shell cannot be asked for " << c << ": " << std::strerror(errno);
+            return false;
         }
+        if (c != 'w' && read(from_shell_fd, &done, 1) != 1) {
+            ADD_FAILURE() << "the shell did not do " << c;
+            return false;
+        }
+        return true;
     }
 
     // The terminal handed to the job, which is then continued: `fg`.
-    void to_job()
+    [[nodiscard]] bool to_job()
     {
-        ask_shell('f');
+        const bool done = ask_shell('f');
         kill(pid, SIGCONT);
+        return done;
     }
 
     // The terminal taken back by the shell, and the job continued: `bg`.
-    void to_shell()
+    [[nodiscard]] bool to_shell()
     {
-        ask_shell('b');
+        const bool done = ask_shell('b');
         kill(pid, SIGCONT);
+        return done;
     }
 
-    // The job's state as the system shows it ('T' for stopped), waiting up
-    // to the time limit for `state`.
-    bool reaches(char state)
+    // The program's state as the system shows it ('T' for stopped, 'S' for
+    // sleeping), or '?'.
+    char state() const
+    {
+        char now = '?';
+        if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+            if (std::fscanf(f, "%*d (%*[^)]) %c", &now) != 1) {
+                now = '?';
+            }
+            std::fclose(f);
+        }
+        return now;
+    }
+
+    // Waits up to the time limit for the program to be in `wanted` state.
+    [[nodiscard]] bool reaches(char wanted)
     {
         const auto limit = clock_type::now() + patience;
         for (;;) {
-            char now = '?';
-            if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
-                if (std::fscanf(f, "%*d (%*[^)]) %c", &now) != 1) {
-                    now = '?';
-                }
-                std::fclose(f);
-            }
-            if (now == state) {
+            const char now = state();
+            if (now == wanted) {
                 return true;
             }
             if (clock_type::now() > limit) {
-                ADD_FAILURE() << "the program never reached state " << state << "; it is in " << now;
+                ADD_FAILURE() << "the program never reached state " << wanted << "; it is in " << now;
                 return false;
             }
             pump(10);
@@ -260,7 +362,7 @@ struct terminal_run {
             kill(shell, SIGKILL);
             waitpid(shell, nullptr, 0);
         }
-        for (const int fd : {master, slave, output, to_shell_fd, from_shell_fd}) {
+        for (const int fd : {master, slave, output, input, to_shell_fd, from_shell_fd}) {
             if (fd >= 0 && (fd != output || output != master)) {
                 close(fd);
             }
@@ -270,35 +372,109 @@ struct terminal_run {
     terminal_run(const terminal_run&) = delete;
     terminal_run& operator=(const terminal_run&) = delete;
 
-    // Takes what the program wrote, waiting at most `ms` for something.
-    void pump(int ms)
+    // Answers the queries written since the last look, as the terminal
+    // played does.
+    void answer_queries()
     {
-        pollfd p{output, POLLIN, 0};
-        if (poll(&p, 1, ms) > 0) {
-            char buf[4096];
-            const ssize_t n = read(output, buf, sizeof buf);
-            if (n > 0) {
-                seen.append(buf, static_cast<std::size_t>(n));
+        static const std::string device = "\x1b[?62;22c";
+        const std::string asked[] = {"\x1b[?u", "\x1b[>0q", "\x1b[c"};
+        for (;;) {
+            std::size_t at = std::string::npos;
+            std::size_t which = 0;
+            for (std::size_t i = 0; i < 3; ++i) {
+                const std::size_t found = terminal.find(asked[i], scanned);
+                if (found < at) {
+                    at = found;
+                    which = i;
+                }
+            }
+            if (at == std::string::npos) {
+                // A query cut in two by the reads is found whole later.
+                scanned = std::max(scanned, terminal.size() < 5 ? 0 : terminal.size() - 5);
+                return;
+            }
+            scanned = at + asked[which].size();
+            std::string bytes;
+            if (which == 0 && answer == answers::kitty) {
+                bytes = "\x1b[?0u";
+            } else if (which == 1 && answer == answers::xterm) {
+                bytes = "\x1bP>|XTerm(379)\x1b\\";
+            } else if (which == 2 && answer != answers::none) {
+                bytes = device;
+            }
+            if (!bytes.empty()) {
+                replies.push_back({clock_type::now() + answer_delay, bytes});
             }
         }
     }
 
-    // Waits until `text` appears after what earlier expectations matched.
-    bool expect(const std::string& text)
+    // Takes what the program wrote, waiting at most `ms` for something, and
+    // sends the answers that are due.
+    void pump(int ms)
+    {
+        long long wait = ms;
+        if (!replies.empty()) {
+            const auto left = replies.front().due - clock_type::now();
+            wait = std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0, wait);
+        }
+        pollfd p[2] = {{master, POLLIN, 0}, {output != master ? output : -1, POLLIN, 0}};
+        if (poll(p, 2, static_cast<int>(wait)) > 0) {
+            char buf[4096];
+            if (p[0].revents != 0) {
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) {
+                    terminal.append(buf, static_cast<std::size_t>(n));
+                    if (output == master) {
+                        seen.append(buf, static_cast<std::size_t>(n));
+                    }
+                    answer_queries();
+                }
+            }
+            if (p[1].revents != 0) {
+                const ssize_t n = read(output, buf, sizeof buf);
+                if (n > 0) {
+                    seen.append(buf, static_cast<std::size_t>(n));
+                } else {
+                    close(output); // its end: nothing more comes
+                    output = -1;
+                }
+            }
+        }
+        while (!replies.empty() && replies.front().due <= clock_type::now()) {
+            if (master >= 0) {
+                (void)!write(master, replies.front().bytes.data(), replies.front().bytes.size());
+            }
+            replies.erase(replies.begin());
+        }
+    }
+
+    // Waits until `text` appears in `in` after `from`, and moves `from` past it.
+    [[nodiscard]] bool await(const std::string& in, std::size_t& from, const std::string& text, const char* where)
     {
         const auto limit = clock_type::now() + patience;
         for (;;) {
-            const std::size_t at = seen.find(text, mark);
+            const std::size_t at = in.find(text, from);
             if (at != std::string::npos) {
-                mark = at + text.size();
+                from = at + text.size();
                 return true;
             }
             if (clock_type::now() > limit) {
-                ADD_FAILURE() << "never saw \"" << text << "\" after: \"" << seen.substr(mark) << '"';
+                ADD_FAILURE() << "never saw \"" << escaped(text) << "\" " << where << " after: \""
+                              << escaped(in.substr(from)) << '"';
                 return false;
             }
             pump(50);
         }
+    }
+
+    // Waits until `text` appears on standard output after what earlier
+    // expectations matched.
+    [[nodiscard]] bool expect(const std::string& text) { return await(seen, mark, text, "on standard output"); }
+
+    // The same, for all that reached the terminal.
+    [[nodiscard]] bool expect_on_terminal(const std::string& text)
+    {
+        return await(terminal, terminal_mark, text, "on the terminal");
     }
 
     termios mode() const
@@ -310,7 +486,7 @@ struct terminal_run {
 
     // Waits until the program reads single keys: the terminal out of
     // canonical mode.
-    bool raw()
+    [[nodiscard]] bool raw()
     {
         const auto limit = clock_type::now() + patience;
         while ((mode().c_lflag & ICANON) != 0) {
@@ -323,20 +499,76 @@ struct terminal_run {
         return true;
     }
 
-    // The key prompt is written, and the program waits for a key.
-    bool at_key_prompt() { return expect(output == master ? key_prompt : "\n\nTecle BACKSPACE para sair ") && raw(); }
+    bool output_on_terminal() const { return output == master; }
 
-    void send(const std::string& bytes)
+    // `text` as it reaches standard output: with CR LF line ends on the
+    // terminal.
+    std::string as_output(const std::string& text) const
     {
-        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        if (!output_on_terminal()) {
+            return text;
+        }
+        std::string out;
+        for (const char c : text) {
+            out += c == '\n' ? "\r\n" : std::string(1, c);
+        }
+        return out;
     }
 
-    // A total typed at the prompt, and the key prompt after its result.
-    void total(const std::string& digits)
+    // Takes what the program writes for `ms` milliseconds.
+    void linger(int ms)
     {
-        ASSERT_TRUE(expect(prompt));
-        send(digits + "\r");
-        ASSERT_TRUE(at_key_prompt());
+        const auto until = clock_type::now() + std::chrono::milliseconds(ms);
+        while (clock_type::now() < until) {
+            pump(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - clock_type::now()).count()));
+        }
+    }
+
+    // The key prompt is written, and the program waits for a key.
+    [[nodiscard]] bool at_key_prompt() { return expect(as_output(piped_key_prompt)) && raw(); }
+
+    [[nodiscard]] bool send(const std::string& bytes)
+    {
+        if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            ADD_FAILURE() << "the terminal did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // Standard input, when held: `bytes` more of it.
+    [[nodiscard]] bool feed(const std::string& bytes)
+    {
+        if (write(input, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            ADD_FAILURE() << "standard input did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // The end of held standard input.
+    void close_input()
+    {
+        close(input);
+        input = -1;
+    }
+
+    // A total typed at the prompt, its answer, and the key prompt after it.
+    [[nodiscard]] bool total(const std::string& digits)
+    {
+        return expect(as_output(piped_prompt)) && send(digits + "\r") &&
+            expect(as_output("\n" + digits + " Segundos:")) && at_key_prompt();
+    }
+
+    // The terminal hangs up: the test lets its side go.
+    void hang_up()
+    {
+        if (output == master) {
+            output = -1;
+        }
+        close(master);
+        master = -1;
+        hung_up = true;
     }
 
     // Whether the program has ended, and how.
@@ -353,8 +585,8 @@ struct terminal_run {
     int wait_exit()
     {
         const auto limit = clock_type::now() + patience;
-        if (shell > 0) {
-            ask_shell('w'); // the shell reaps its job and tells how it ended
+        if (shell > 0 && !ask_shell('w')) { // the shell reaps its job and tells how it ended
+            return -1;
         }
         for (;;) {
             int status = 0;
@@ -363,19 +595,51 @@ struct terminal_run {
                 return status;
             }
             if (clock_type::now() > limit) {
-                ADD_FAILURE() << "the program did not end; it wrote: \"" << seen << '"';
                 return -1;
             }
             pump(10);
         }
     }
 
-    // Ends a run that is at a total prompt with Ctrl+D, the end of input.
-    void end_input()
+    // The program ends as `how` says (`what` in words), the terminal in the
+    // mode it was found in (but a hung-up one, which has none left to read).
+    [[nodiscard]] testing::AssertionResult ends(const std::function<bool(int)>& how, const std::string& what)
     {
-        send("\x04");
         const int status = wait_exit();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_TRUE(same_mode(mode(), before));
+        if (!how(status)) {
+            return testing::AssertionFailure() << "the program should end with " << what << ", but its end is "
+                                               << described(status) << "; it wrote: \"" << escaped(seen) << '"';
+        }
+        if (!hung_up && !same_mode(mode(), before)) {
+            return testing::AssertionFailure() << "the program ended, but the terminal's mode is not put back";
+        }
+        return testing::AssertionSuccess();
+    }
+
+    // Ended cleanly: exit status 0, the terminal as it was found.
+    [[nodiscard]] testing::AssertionResult ends_cleanly()
+    {
+        return ends([](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; }, "exit status 0");
+    }
+
+    [[nodiscard]] testing::AssertionResult exits_with(int code)
+    {
+        return ends(
+            [code](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == code; }, "exit status " + std::to_string(code));
+    }
+
+    [[nodiscard]] testing::AssertionResult ends_by(int sig)
+    {
+        return ends(
+            [sig](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == sig; }, std::string("signal ") + strsignal(sig));
+    }
+
+    // Ends a run that is at a total prompt with Ctrl+D, the end of input.
+    [[nodiscard]] testing::AssertionResult end_input()
+    {
+        if (!send("\x04")) {
+            return testing::AssertionFailure() << "Ctrl+D not sent";
+        }
+        return ends_cleanly();
     }
 };

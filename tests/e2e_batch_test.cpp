@@ -1,0 +1,168 @@
+// The real binary without any console, as in a pipeline or under cron:
+// totals converted to the end of input, hostile input, failed writes and
+// reads, memory and write calls.
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "batch_run.h"
+
+namespace {
+
+const std::string& p = piped_prompt;
+
+TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
+{
+    const batch b = without_console("3661\n86400\n");
+    EXPECT_EQ(b.output,
+        "\nDigite o total de segundos\n"
+        "\n3661 Segundos:  equivale a:\n\t1\thoras\n\t1\tminutos\n\t1\tsegundos!"
+        "\n\nTecle BACKSPACE para sair "
+        "\nDigite o total de segundos\n"
+        "\n86400 Segundos:  equivale a:\n\t24\thoras\n\t0\tminutos\n\t0\tsegundos!"
+        "\n\nTecle BACKSPACE para sair "
+        "\nDigite o total de segundos\n");
+    EXPECT_TRUE(ends_cleanly(b));
+}
+
+struct hostile_case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+void PrintTo(const hostile_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NoConsoleHostileInput : public testing::TestWithParam<hostile_case> { };
+
+TEST_P(NoConsoleHostileInput, GetsAClearAnswerAndNothingHangs)
+{
+    const hostile_case& c = GetParam();
+    const batch b = without_console(c.input);
+    EXPECT_EQ(b.output, c.expected);
+    EXPECT_TRUE(ends_cleanly(b));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NoConsoleHostileInput,
+    testing::Values(hostile_case{"a line of 1 MiB of digits", std::string(1 << 20, '7') + "\n5\n",
+                        p + too_big + p + shown("5", "0", "0", "5") + p},
+        hostile_case{"NUL bytes", std::string("\0\0\0\n", 4) + "7\n", p + rejected + p + shown("7", "0", "0", "7") + p},
+        hostile_case{"invalid UTF-8", "\xff\xfe\xc3\n8\n", p + rejected + p + shown("8", "0", "0", "8") + p},
+        hostile_case{"a file that ends in the middle of a number", "1 12",
+            p + shown("1", "0", "0", "1") + p + shown("12", "0", "0", "12") + p},
+        hostile_case{"a file that ends after a sign", "-", p + rejected + p},
+        hostile_case{"carriage returns", "90\r\n\r\n", p + shown("90", "0", "1", "30") + p}),
+    [](const testing::TestParamInfo<hostile_case>& i) { return case_name(i.param.name); });
+
+// The end of a rejected line comes 300 ms after its start: what comes with
+// that end is still the rejected line's, and the line after it is the total.
+TEST(NoConsole, ARejectedLineWhoseEndComesLaterIsDroppedWhole)
+{
+    batch_options o;
+    o.input = "abc 5\n7\n";
+    o.pause_after = 3;
+    const batch b = without_console(o);
+    EXPECT_EQ(b.output, p + rejected + p + shown("7", "0", "0", "7") + p);
+    EXPECT_TRUE(ends_cleanly(b));
+}
+
+TEST(NoConsole, MemoryStaysFlatAsTheInputGrows)
+{
+    std::string many;
+    for (int i = 0; i < 200000; ++i) {
+        many += std::to_string(i * 7919 - 500000) + (i % 5 == 0 ? "\n" : " ");
+    }
+    const batch small = without_console("1\n");
+    const batch large = without_console(many);
+    EXPECT_TRUE(ends_cleanly(large));
+    EXPECT_EQ(count(large.output, "Segundos:"), 200000u);
+    // The input is streamed, never held: 2 MB more of it costs no memory.
+    EXPECT_LT(large.peak_kib - small.peak_kib, 512) << small.peak_kib << " KiB, then " << large.peak_kib << " KiB";
+}
+
+struct failure_case {
+    const char* name;
+    batch_options options;
+    std::string message;
+};
+
+void PrintTo(const failure_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string totals = numbers(1, 20000);
+const std::string write_error = "segundos: erro ao escrever na sa\xc3\xad"
+                                "da padr\xc3\xa3o: ";
+
+class NoConsoleFailure : public testing::TestWithParam<failure_case> { };
+
+// The first write that fails, or a read that fails, ends the run: a message
+// with its cause, status 1, and nothing more on standard output.
+TEST_P(NoConsoleFailure, EndsTheRunWithAMessage)
+{
+    const failure_case& c = GetParam();
+    const batch b = without_console(c.options);
+    EXPECT_TRUE(exits_with(b, 1));
+    EXPECT_EQ(b.errors, c.message);
+    if (c.options.output == sink::pipe) {
+        EXPECT_EQ(b.output, p);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, NoConsoleFailure,
+    testing::Values(failure_case{"a full device", {totals, sink::dev_full, false, nullptr},
+                        write_error + "n\xc3\xa3o h\xc3\xa1 espa\xc3\xa7o no dispositivo\n"},
+        failure_case{"no standard output", {totals, sink::closed, false, nullptr},
+            write_error + "descritor de arquivo inv\xc3\xa1lido\n"},
+        failure_case{"a reader gone, SIGPIPE ignored", {totals, sink::gone_reader, false, nullptr},
+            write_error +
+                "pipe quebrado (o leitor da sa\xc3\xad"
+                "da terminou)\n"},
+        failure_case{"a directory for input", {"", sink::pipe, false, "/"},
+            "segundos: erro ao ler a entrada padr\xc3\xa3o: \xc3\xa9 um diret\xc3\xb3rio\n"}),
+    [](const testing::TestParamInfo<failure_case>& i) { return case_name(i.param.name); });
+
+// Descriptors that the caller left non-blocking are waited on: a number
+// split across two writes is read whole.
+TEST(NoConsole, ANonBlockingInputLosesNothing)
+{
+    batch_options split;
+    split.input = "1234\n";
+    split.nonblocking_input = true;
+    split.pause_after = 2;
+    const batch b = without_console(split);
+    EXPECT_TRUE(ends_cleanly(b));
+    EXPECT_NE(b.output.find("\n1234 Segundos:"), std::string::npos) << escaped(b.output);
+}
+
+// A reader slower than the program, on a non-blocking output, loses nothing.
+TEST(NoConsole, ANonBlockingOutputLosesNothing)
+{
+    const std::string input = numbers(1, 5000);
+    batch_options slow;
+    slow.input = input;
+    slow.output = sink::slow_nonblocking_pipe;
+    const batch s = without_console(slow);
+    EXPECT_TRUE(ends_cleanly(s));
+    EXPECT_EQ(s.output, without_console(slow.input).output);
+}
+
+// Output into a pipe leaves in large writes, and none of it is lost at the
+// edges of the buffer.
+TEST(NoConsole, OutputIsWholeAndLeavesInLargeWrites)
+{
+    const std::string thousand = numbers(1, 1000);
+    const long writes = own_writes(thousand, 1000);
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 4) << "for 117,153 bytes of output";
+    const batch many = without_console(numbers(1, 100000));
+    EXPECT_EQ(many.output.size(), 12019456u);
+    EXPECT_EQ(count(many.output, "Segundos:"), 100000u);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// The real binary as a job of a shell with job control: in the background,
+// stopped and continued, brought to the foreground, orphaned.
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_run.h"
+
+namespace {
+
+struct signal_case {
+    const char* name;
+    int sig;
+};
+
+void PrintTo(const signal_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JobInTheBackground : public testing::TestWithParam<signal_case> { };
+
+// A job outside the foreground never touches the terminal: it stops as
+// terminal programs do, and ends at once by any ending signal, as under
+// `timeout` or `kill %1`.
+TEST_P(JobInTheBackground, StopsUntouchedAndEndsBySignal)
+{
+    const int sig = GetParam().sig;
+    run_options o;
+    o.as_job = true;
+    o.in_background = true;
+    o.totals = "5\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect(key_prompt));
+    ASSERT_TRUE(t.reaches('T'));
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    kill(t.pid, sig);
+    kill(t.pid, SIGCONT); // as shells and `timeout` do
+    EXPECT_TRUE(t.ends_by(sig));
+    EXPECT_EQ(t.terminal.find('\x1b'), std::string::npos) << "no query, no request: " << escaped(t.terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, JobInTheBackground,
+    testing::Values(signal_case{"SIGTERM", SIGTERM}, signal_case{"SIGHUP", SIGHUP}, signal_case{"SIGINT", SIGINT},
+        signal_case{"SIGQUIT", SIGQUIT}),
+    [](const testing::TestParamInfo<signal_case>& i) { return std::string(i.param.name); });
+
+// The processor time that the job takes over about a second of its wait.
+long busy_ms(terminal_run& t)
+{
+    const long from = cpu_ms(t.pid);
+    t.linger(1000);
+    const long to = cpu_ms(t.pid);
+    return from < 0 || to < 0 ? -1 : to - from;
+}
+
+// A background job that SIGTTOU cannot stop waits for the foreground at the
+// key prompt, asleep: it takes no processor time, and leaves the terminal
+// alone until `fg`, when the key read starts.
+TEST(Job, InTheBackgroundWithSigttouIgnoredItWaitsAsleep)
+{
+    run_options o;
+    o.as_job = true;
+    o.in_background = true;
+    o.ignore_ttou = true;
+    o.totals = "5\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect(key_prompt));
+    ASSERT_TRUE(t.reaches('S'));
+    const long busy = busy_ms(t);
+    EXPECT_GE(busy, 0);
+    EXPECT_LE(busy, 50) << "ms of processor time in a second of waiting";
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    EXPECT_EQ(t.terminal.find('\x1b'), std::string::npos) << escaped(t.terminal);
+    ASSERT_TRUE(t.to_job());
+    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+}
+
+// A background job whose shell exits (a shell that does not lead the
+// session, SIGHUP ignored as under nohup): its process group is orphaned, so
+// that SIGTTOU stops it no more. It waits at the key prompt, asleep, and
+// leaves the terminal alone.
+TEST(Job, OrphanedItWaitsAsleep)
+{
+    run_options o;
+    o.as_job = true;
+    o.in_background = true;
+    o.nested_shell = true;
+    o.ignore_hangup = true;
+    o.totals = "5\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect(key_prompt));
+    ASSERT_TRUE(t.reaches('T'));
+    ASSERT_TRUE(t.ask_shell('x'));
+    ASSERT_TRUE(t.reaches('S')); // continued by the system once orphaned
+    const long busy = busy_ms(t);
+    EXPECT_GE(busy, 0);
+    EXPECT_LE(busy, 50) << "ms of processor time in a second of waiting";
+    EXPECT_EQ(t.state(), 'S');
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    EXPECT_EQ(t.terminal.find('\x1b'), std::string::npos) << escaped(t.terminal);
+}
+
+// Started in the background, brought to the foreground: the mode it keeps
+// and puts back is the one the terminal has then, not the shell's own mode
+// of the time it was in the background.
+TEST(Job, BroughtToTheForegroundItSavesTheModeOfThen)
+{
+    run_options o;
+    o.as_job = true;
+    o.in_background = true;
+    o.totals = "5\n";
+    o.shell_editing = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.reaches('T'));
+    tcsetattr(t.slave, TCSANOW, &t.before); // `fg` puts the job's mode back
+    ASSERT_TRUE(t.to_job());
+    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+}
+
+// Stopped from outside during the key wait, the terminal is put back; sent
+// on in the background it stops again untouched and stays killable; brought
+// back to the foreground, the wait goes on, a lone Escape still a key.
+TEST(Job, StoppedDuringTheKeyWaitThenBackgroundThenForeground)
+{
+    run_options o;
+    o.as_job = true;
+    o.totals = "5 6\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.at_key_prompt());
+    kill(t.pid, SIGTSTP);
+    ASSERT_TRUE(t.reaches('T'));
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    ASSERT_TRUE(t.to_shell());
+    ASSERT_TRUE(t.reaches('T'));
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    ASSERT_TRUE(t.to_job());
+    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.send("\x1b"));
+    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.expect("6 Segundos"));
+    ASSERT_TRUE(t.at_key_prompt());
+    kill(t.pid, SIGTSTP);
+    ASSERT_TRUE(t.reaches('T'));
+    ASSERT_TRUE(t.to_shell());
+    ASSERT_TRUE(t.reaches('T'));
+    kill(t.pid, SIGTERM);
+    kill(t.pid, SIGCONT);
+    EXPECT_TRUE(t.ends_by(SIGTERM));
+}
+
+// After a key read, the job-control keys work again at the total prompt:
+// Ctrl+Z stops the program, and after `fg` the line is typed with echo and
+// editing; Ctrl+C ends it.
+TEST(Job, AfterAKeyReadCtrlZAndCtrlCWorkAtTheTotalPrompt)
+{
+    run_options o;
+    o.as_job = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.send("\x1a"));
+    ASSERT_TRUE(t.reaches('T'));
+    ASSERT_TRUE(t.to_job());
+    ASSERT_TRUE(t.send("12\x7f"
+                       "3\r"));
+    ASSERT_TRUE(t.expect("12\b \b3\r\n\r\n13 Segundos:")); // echoed and edited
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.send("\x03"));
+    EXPECT_TRUE(t.ends_by(SIGINT));
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// What the end-to-end harnesses share: time limits, the dialogue's texts,
+// counting, and the program's output and wait statuses made fit for a
+// failure message.
+#pragma once
+
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+
+using clock_type = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(10);
+
+// The dialogue's texts as written into a pipe (a terminal shows CR LF for
+// each LF).
+const std::string piped_prompt = "\nDigite o total de segundos\n";
+const std::string piped_key_prompt = "\n\nTecle BACKSPACE para sair ";
+const std::string rejected = "\nValor rejeitado: digite um total inteiro de segundos.\n";
+const std::string too_big = "\nValor fora do limite: use de -2147483648 a 2147483647.\n";
+
+// One answer and the key prompt after it.
+inline std::string shown(const std::string& tt, const std::string& h, const std::string& m, const std::string& s)
+{
+    return "\n" + tt + " Segundos:  equivale a:\n\t" + h + "\thoras\n\t" + m + "\tminutos\n\t" + s + "\tsegundos!" +
+        piped_key_prompt;
+}
+
+inline std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The program's bytes as a failure message may show them: control bytes
+// written out, so that none of them acts on the developer's terminal.
+inline std::string escaped(const std::string& bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\x1b') {
+            out += "\\e";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A wait status in words.
+inline std::string described(int status)
+{
+    if (status == -1) {
+        return "still running";
+    }
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return std::string("ended by signal ") + strsignal(WTERMSIG(status));
+    }
+    return "wait status " + std::to_string(status);
+}
+
+// A name for a case of a value-parameterised test, from its description:
+// each run of characters other than ASCII letters and digits becomes one '_'.
+inline std::string case_name(const std::string& description)
+{
+    std::string name;
+    for (const char c : description) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 0x80) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    if (!name.empty() && name.back() == '_') {
+        name.pop_back();
+    }
+    return name;
+}
