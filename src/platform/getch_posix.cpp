@@ -143,8 +143,8 @@ void tell_watcher()
 
 // The watcher: a child that outlives the program by a moment. When the
 // program ends, its socket closes; if the program could not put the terminal
-// back itself (SIGKILL), the watcher does: the requests undone, and the mode
-// saved, unless someone (the shell) has changed the mode since.
+// back itself (SIGKILL), the watcher does: the mode saved, unless someone
+// (the shell) has changed the mode since, then the requests undone.
 [[noreturn]] void watch(int from)
 {
     for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
@@ -170,15 +170,15 @@ void tell_watcher()
             break;
         }
     }
+    termios now{};
+    if (last.is_raw != 0 && tcgetattr(tty, &now) == 0 && same_mode(now, last.raw)) {
+        tcsetattr(tty, TCSANOW, &last.saved);
+    }
     if (last.kitty_on != 0) {
         put(kitty_keys_off);
     }
     if (last.xterm_on != 0) {
         put(xterm_keys_off);
-    }
-    termios now{};
-    if (last.is_raw != 0 && tcgetattr(tty, &now) == 0 && same_mode(now, last.raw)) {
-        tcsetattr(tty, TCSANOW, &last.saved);
     }
     _exit(0);
 }
