@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoConsoleHostileInput,
             p + shown("1", "0", "0", "1") + p + shown("12", "0", "0", "12") + p},
         hostile_case{"a file that ends after a sign", "-", p + rejected + p},
         hostile_case{"carriage returns", "90\r\n\r\n", p + shown("90", "0", "1", "30") + p}),
-    [](const testing::TestParamInfo<hostile_case>& i) { return case_name(i.param.name); });
+    [](const testing::TestParamInfo<hostile_case>& i) { return test_name(i.param.name); });
 
 // The end of a rejected line comes 300 ms after its start: what comes with
 // that end is still the rejected line's, and the line after it is the total.
@@ -116,16 +116,16 @@ TEST_P(NoConsoleFailure, EndsTheRunWithAMessage)
 
 INSTANTIATE_TEST_SUITE_P(Failures, NoConsoleFailure,
     testing::Values(failure_case{"a full device", {totals, sink::dev_full, false, nullptr},
-                        write_error + "n\xc3\xa3o h\xc3\xa1 espa\xc3\xa7o no dispositivo\n"},
+                        write_error + "n\xc3\xa3o h\xc3\xa1 espa\xc3\xa7o livre no dispositivo\n"},
         failure_case{"no standard output", {totals, sink::closed, false, nullptr},
-            write_error + "descritor de arquivo inv\xc3\xa1lido\n"},
+            write_error + "descritor de arquivo inv\xc3\xa1lido (fechado, ou n\xc3\xa3o aberto para isso)\n"},
         failure_case{"a reader gone, SIGPIPE ignored", {totals, sink::gone_reader, false, nullptr},
             write_error +
-                "pipe quebrado (o leitor da sa\xc3\xad"
+                "pipe quebrado (quem lia a sa\xc3\xad"
                 "da terminou)\n"},
         failure_case{"a directory for input", {"", sink::pipe, false, "/"},
             "segundos: erro ao ler a entrada padr\xc3\xa3o: \xc3\xa9 um diret\xc3\xb3rio\n"}),
-    [](const testing::TestParamInfo<failure_case>& i) { return case_name(i.param.name); });
+    [](const testing::TestParamInfo<failure_case>& i) { return test_name(i.param.name); });
 
 // Descriptors that the caller left non-blocking are waited on: a number
 // split across two writes is read whole.

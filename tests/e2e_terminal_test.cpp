@@ -44,39 +44,42 @@ void PrintTo(const session_case& c, std::ostream* os)
 
 class TerminalSession : public testing::TestWithParam<session_case> { };
 
-// The whole session of one total, byte for byte: the queries go out at the
-// key read, the request that the terminal's answer calls for (if any) after
-// them; Backspace is not echoed, undoes the request and ends the line.
+// The whole session of one total, byte for byte: the queries go out as the
+// terminal goes raw, once the total is read; the request that the terminal's
+// answer calls for (if any) after the key prompt. Backspace is not echoed;
+// it undoes the request, then ends the line.
 TEST_P(TerminalSession, ShowsTheSessionOf3661ExactlyAndEndsOnBackspace)
 {
     const session_case& c = GetParam();
     terminal_run t(answering(c.answer));
     ASSERT_TRUE(t.total("3661"));
-    ASSERT_TRUE(t.expect(queries + c.on));
-    const std::string session = "\r\nDigite o total de segundos\r\n"
-                                "3661\r\n"
-                                "\r\n3661 Segundos:  equivale a:\r\n"
-                                "\t1\thoras\r\n"
-                                "\t1\tminutos\r\n"
-                                "\t1\tsegundos!\r\n"
-                                "\r\n"
-                                "Tecle BACKSPACE para sair " +
-        queries + c.on;
-    EXPECT_EQ(t.seen, session);
+    ASSERT_TRUE(t.expect(c.on));
+    EXPECT_EQ(t.seen,
+        "\r\nDigite o total de segundos\r\n"
+        "3661\r\n" +
+            queries +
+            "\r\n3661 Segundos:  equivale a:\r\n"
+            "\t1\thoras\r\n"
+            "\t1\tminutos\r\n"
+            "\t1\tsegundos!\r\n"
+            "\r\n"
+            "Tecle BACKSPACE para sair " +
+            c.on);
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
     t.linger(100);
     const std::string after = t.seen.substr(t.mark);
-    EXPECT_TRUE(after == c.off + "\r\n" || after == "\r\n" + c.off)
-        << "after Backspace: \"" << escaped(after) << "\"; the key is not echoed, the request is undone, and the line "
-        << "ends";
+    // The line end is CR LF, so that a terminal left raw by the user starts
+    // a fresh line too; the line discipline adds its own CR.
+    EXPECT_EQ(escaped(after), escaped(c.off + "\r\r\n"))
+        << "after Backspace: the key is not echoed, the request is undone, and the line ends";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TerminalSession,
     testing::Values(session_case{"device attributes", answers::device, "", ""},
         session_case{"nothing", answers::none, "", ""}, session_case{"kitty", answers::kitty, kitty_on, kitty_off},
         session_case{"XTerm", answers::xterm, xterm_on, xterm_off}),
-    [](const testing::TestParamInfo<session_case>& i) { return case_name(i.param.name); });
+    [](const testing::TestParamInfo<session_case>& i) { return test_name(i.param.name); });
 
 struct key_case {
     const char* name;
@@ -115,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyThatEnds,
         key_case{"a letter", 0x7F, "q", false}, key_case{"Ctrl+C", 0x7F, "\x03", false},
         key_case{"Ctrl+Z", 0x7F, "\x1a", false}, key_case{"Ctrl+backslash", 0x7F, "\x1c", false},
         key_case{"Alt+Backspace", 0x7F, "\x1b\x7f", false}),
-    [](const testing::TestParamInfo<key_case>& i) { return case_name(i.param.name); });
+    [](const testing::TestParamInfo<key_case>& i) { return test_name(i.param.name); });
 
 struct signal_case {
     const char* name;
@@ -169,10 +172,10 @@ TEST(Terminal, ABrokenPipeEndsItWithTheTerminalAsItWas)
     EXPECT_TRUE(t.ends_by(SIGPIPE));
 }
 
-// The same with SIGPIPE ignored, the reader gone before the key prompt is
+// The same with SIGPIPE ignored, the reader gone before the answer is
 // written: the write error ends the program at once, with its message and
-// status 1, and no key read starts (no query, the mode as it was).
-TEST(Terminal, AGoneReaderWithSigpipeIgnoredEndsItWithoutAKeyRead)
+// status 1, the terminal's mode put back, no key waited for.
+TEST(Terminal, AGoneReaderWithSigpipeIgnoredEndsItWithoutAKeyWait)
 {
     run_options o;
     o.piped_output = true;
@@ -184,9 +187,9 @@ TEST(Terminal, AGoneReaderWithSigpipeIgnoredEndsItWithoutAKeyRead)
     ASSERT_TRUE(t.send("5\r"));
     EXPECT_TRUE(t.exits_with(1));
     ASSERT_TRUE(t.expect_on_terminal("segundos: erro ao escrever na sa\xc3\xad"
-                                     "da padr\xc3\xa3o: "));
-    ASSERT_TRUE(t.expect_on_terminal("\r\n"));
-    EXPECT_EQ(t.terminal.find('\x1b'), std::string::npos) << escaped(t.terminal);
+                                     "da padr\xc3\xa3o: pipe quebrado (quem lia a sa\xc3\xad"
+                                     "da terminou)\r\n"));
+    EXPECT_EQ(t.terminal.find("Tecle"), std::string::npos) << escaped(t.terminal);
 }
 
 TEST(Terminal, StoppedAndContinuedTheWaitGoesOnInRawMode)
@@ -318,7 +321,8 @@ TEST_P(TerminalWithOutput, WithTotalsFromElsewhereARejectedLineIsDroppedToItsEnd
     t.linger(300);
     ASSERT_TRUE(t.feed(" 5\n7\n"));
     t.close_input();
-    ASSERT_TRUE(t.expect(t.as_output(rejected + piped_prompt + shown("7", "0", "0", "7"))));
+    ASSERT_TRUE(t.expect(t.as_output(rejected + piped_prompt)));
+    ASSERT_TRUE(t.expect(t.as_output(shown("7", "0", "0", "7"))));
     ASSERT_TRUE(t.raw());
     EXPECT_EQ(count(t.seen, "Segundos:"), 1u) << escaped(t.seen);
     ASSERT_TRUE(t.send("\x7f"));
@@ -327,7 +331,7 @@ TEST_P(TerminalWithOutput, WithTotalsFromElsewhereARejectedLineIsDroppedToItsEnd
 
 INSTANTIATE_TEST_SUITE_P(Outputs, TerminalWithOutput,
     testing::Values(output_case{"output on the terminal", false}, output_case{"output piped", true}),
-    [](const testing::TestParamInfo<output_case>& i) { return case_name(i.param.name); });
+    [](const testing::TestParamInfo<output_case>& i) { return test_name(i.param.name); });
 
 // Typed on a terminal left in raw mode, lines end at CR; a rejected line
 // goes up to its CR.
@@ -412,6 +416,6 @@ TEST_P(TerminalHangUp, BetweenKeyReadsWithSighupIgnored)
 
 INSTANTIATE_TEST_SUITE_P(When, TerminalHangUp,
     testing::Values(hang_up_case{"before the first key read", 0}, hang_up_case{"after a key read", 1}),
-    [](const testing::TestParamInfo<hang_up_case>& i) { return case_name(i.param.name); });
+    [](const testing::TestParamInfo<hang_up_case>& i) { return test_name(i.param.name); });
 
 } // namespace

@@ -1,14 +1,15 @@
 // What the end-to-end harnesses share: time limits, the dialogue's texts,
-// counting, and the program's output and wait statuses made fit for a
-// failure message.
+// counting, the program's output and wait statuses made fit for a failure
+// message, and the names of parameterised tests' cases.
 #pragma once
 
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
+
+#include "test_name.h"
 
 using clock_type = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(10);
@@ -78,22 +79,4 @@ inline std::string described(int status)
         return std::string("ended by signal ") + strsignal(WTERMSIG(status));
     }
     return "wait status " + std::to_string(status);
-}
-
-// A name for a case of a value-parameterised test, from its description:
-// each run of characters other than ASCII letters and digits becomes one '_'.
-inline std::string case_name(const std::string& description)
-{
-    std::string name;
-    for (const char c : description) {
-        if (std::isalnum(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 0x80) {
-            name += c;
-        } else if (!name.empty() && name.back() != '_') {
-            name += '_';
-        }
-    }
-    if (!name.empty() && name.back() == '_') {
-        name.pop_back();
-    }
-    return name;
 }
