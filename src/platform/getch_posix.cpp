@@ -141,6 +141,17 @@ void tell_watcher()
     static_cast<void>(send(watcher, &note, sizeof note, MSG_NOSIGNAL | MSG_DONTWAIT));
 }
 
+// Holds every signal, for a change that no handler may find half made, and
+// gives the mask to put back.
+sigset_t hold_all()
+{
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    return before;
+}
+
 // The watcher: a child that outlives the program by a moment. When the
 // program ends, its socket closes; if the program could not put the terminal
 // back itself (SIGKILL), the watcher does: the mode saved, unless someone
@@ -196,11 +207,16 @@ void start_watcher()
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
         return;
     }
+    // The watcher starts with every signal held, until it ignores those that
+    // would end it with the program (the hang-up sent when a session leader
+    // ends).
+    const sigset_t before = hold_all();
     const pid_t pid = fork();
     if (pid == 0) {
         close(pair[0]);
         watch(pair[1]);
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(pair[1]);
     if (pid < 0) {
         close(pair[0]);
@@ -349,17 +365,6 @@ bool wait_foreground()
         }
         poll(nullptr, 0, 200);
     }
-}
-
-// Holds every signal, for a change that no handler may find half made, and
-// gives the mask to put back.
-sigset_t hold_all()
-{
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    return before;
 }
 
 // The start of a key read: the terminal's mode of now saved, the handlers

@@ -1,0 +1,270 @@
+// The key prompt as a fast user, a script or a slow link meets it: a key sent
+// the moment the prompt shows, lines pasted ahead, the terminal's answers to
+// the queries, a kill that cannot be caught, and output that does not reach
+// the terminal.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_run.h"
+#include "run_common.h"
+
+namespace {
+
+constexpr int rounds = 200;
+
+run_options answering(answers answer, int delay_ms = 0)
+{
+    run_options o;
+    o.answer = answer;
+    o.answer_delay_ms = delay_ms;
+    return o;
+}
+
+// What the terminal shows after the last key prompt.
+std::string after_key_prompt(const terminal_run& t)
+{
+    const std::size_t at = t.terminal.rfind("sair ");
+    return at == std::string::npos ? t.terminal : t.terminal.substr(at + 5);
+}
+
+// Backspace sent as soon as the key prompt is read ends the program, every
+// time: the terminal is raw before the prompt shows, so line editing never
+// takes the key.
+TEST(KeyPrompt, BackspaceSentTheMomentThePromptShowsEndsIt)
+{
+    for (int i = 0; i < rounds; ++i) {
+        terminal_run t;
+        ASSERT_TRUE(t.total("5")) << "round " << i;
+        ASSERT_TRUE(t.send("\x7f")) << "round " << i;
+        ASSERT_TRUE(t.ends_cleanly()) << "round " << i;
+    }
+}
+
+struct quick_key {
+    const char* name;
+    std::string key;
+};
+
+void PrintTo(const quick_key& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+struct QuickKey : testing::TestWithParam<quick_key> { };
+
+// Any other key sent as soon as the prompt is read is that key: the next
+// total prompt, never a signal and never an echo.
+TEST_P(QuickKey, IsAKeyNeverASignalNorAnEcho)
+{
+    terminal_run t;
+    for (int i = 0; i < rounds; ++i) {
+        ASSERT_TRUE(t.total(std::to_string(i))) << "round " << i;
+        ASSERT_TRUE(t.send(GetParam().key)) << "round " << i;
+    }
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.end_input());
+    EXPECT_EQ(count(t.terminal, "sair \r\nDigite o total de segundos\r\n"), static_cast<std::size_t>(rounds))
+        << escaped(t.terminal.substr(t.terminal.size() - 200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuickKey, testing::Values(quick_key{"CtrlC", "\x03"}, quick_key{"x", "x"}),
+    [](const testing::TestParamInfo<quick_key>& info) { return std::string(info.param.name); });
+
+// Three totals pasted at once at the total prompt: each is answered, with a
+// key read after each.
+TEST(KeyPrompt, APasteOfThreeTotalsIsThreeTotals)
+{
+    terminal_run t;
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.send("100\r200\r300\r"));
+    for (const char* tt : {"100", "200", "300"}) {
+        ASSERT_TRUE(t.expect(t.as_output(std::string("\n") + tt + " Segundos:")));
+        ASSERT_TRUE(t.at_key_prompt());
+        ASSERT_TRUE(t.send(" "));
+    }
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.end_input());
+}
+
+// What the terminal gets besides the dialogue, by how it answers the queries.
+struct answer_case {
+    const char* name;
+    answers answer;
+    std::string on;  // the request it gets, empty for none
+    std::string off; // and its undoing
+};
+
+void PrintTo(const answer_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const answer_case answer_cases[] = {
+    {"nothing", answers::none, "", ""},
+    {"device_attributes_only", answers::device, "", ""},
+    {"kitty", answers::kitty, kitty_on, kitty_off},
+    {"xterm", answers::xterm, xterm_on, xterm_off},
+};
+
+struct Answers : testing::TestWithParam<answer_case> { };
+
+// The queries go out once per run; a request only to a terminal that said it
+// takes it, undone at each key read's end; nothing else, so a terminal that
+// understands no sequence shows nothing of them.
+TEST_P(Answers, DecideTheRequests)
+{
+    terminal_run t(answering(GetParam().answer));
+    for (const char* tt : {"1", "2", "3"}) {
+        ASSERT_TRUE(t.total(tt));
+        ASSERT_TRUE(t.send(" "));
+    }
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.end_input());
+    EXPECT_EQ(count(t.terminal, "\x1b[c"), 1u) << escaped(t.terminal);
+    const std::size_t requests = GetParam().on.empty() ? 0u : 3u;
+    for (const std::string& request : {kitty_on, xterm_on}) {
+        EXPECT_EQ(count(t.terminal, request), request == GetParam().on ? requests : 0u) << escaped(t.terminal);
+    }
+    for (const std::string& undo : {kitty_off, xterm_off}) {
+        EXPECT_EQ(count(t.terminal, undo), undo == GetParam().off ? requests : 0u) << escaped(t.terminal);
+    }
+    EXPECT_EQ(t.terminal.find("\x1b"
+                              "7"),
+        std::string::npos)
+        << escaped(t.terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Answers, testing::ValuesIn(answer_cases),
+    [](const testing::TestParamInfo<answer_case>& info) { return std::string(info.param.name); });
+
+// An answer that comes late, after the key: taken in raw mode, so it is
+// neither echoed at the next prompt nor read as a total.
+TEST(KeyPrompt, ALateAnswerReachesNoTotal)
+{
+    terminal_run t(answering(answers::kitty, 300));
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send(" "));
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    t.linger(400);
+    ASSERT_TRUE(t.send("7\r"));
+    ASSERT_TRUE(t.expect(t.as_output("\n7 Segundos:")));
+    ASSERT_TRUE(t.at_key_prompt());
+    EXPECT_EQ(t.seen.find("62;22c"), std::string::npos) << escaped(t.seen);
+    EXPECT_EQ(t.seen.find(rejected), std::string::npos) << escaped(t.seen);
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+}
+
+struct Killed : testing::TestWithParam<answer_case> { };
+
+// Killed by a signal it cannot catch while it waits for a key, the program
+// leaves the terminal as it was found: the watcher puts the mode back and
+// undoes the request it had made.
+TEST_P(Killed, BySigkillTheTerminalIsPutBack)
+{
+    terminal_run t(answering(GetParam().answer));
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect_on_terminal(GetParam().on));
+    const termios raw_mode = t.mode();
+    ASSERT_FALSE(same_mode(raw_mode, t.before));
+    kill(t.pid, SIGKILL);
+    // The watcher puts the mode back, then undoes the request.
+    ASSERT_TRUE(t.expect_on_terminal(GetParam().off));
+    ASSERT_TRUE(t.ends_by(SIGKILL));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Killed, testing::Values(answer_cases[2], answer_cases[3]),
+    [](const testing::TestParamInfo<answer_case>& info) { return std::string(info.param.name); });
+
+// Totals from a pipe, output into a file: the terminal still shows that the
+// program waits for a key, standard output holds the dialogue alone, and the
+// end leaves the terminal's cursor on a fresh line.
+TEST(KeyPrompt, WithOutputElsewhereTheTerminalShowsTheWait)
+{
+    run_options o;
+    o.piped_output = true;
+    o.totals = "3661\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.expect_on_terminal("Tecle BACKSPACE para sair "));
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+    t.linger(50);
+    EXPECT_EQ(t.seen, piped_prompt + shown("3661", "1", "1", "1")) << escaped(t.seen);
+    EXPECT_EQ(after_key_prompt(t), "\r\r\n") << escaped(t.terminal);
+}
+
+// Ended by Backspace on a terminal, the shell's prompt comes on a line of its
+// own.
+TEST(KeyPrompt, BackspaceLeavesTheCursorOnAFreshLine)
+{
+    terminal_run t;
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+    t.linger(50);
+    EXPECT_EQ(after_key_prompt(t), "\r\r\n") << escaped(t.terminal);
+}
+
+// The command line: --help and --version answer; any other argument is
+// ignored.
+struct command_case {
+    const char* name;
+    std::string command; // after the program's path
+    std::string expected;
+};
+
+void PrintTo(const command_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const command_case command_cases[] = {
+    {"help", " --help",
+        "Uso: segundos [--help | --version]\n"
+        "\n"
+        "Converte um total de segundos em horas, minutos e segundos.\n"
+        "Digite um total inteiro (decimal, 0x hexadecimal, 0 octal, com sinal + ou -)\n"
+        "e tecle Enter: o programa mostra as horas, os minutos e os segundos e espera\n"
+        "uma tecla. BACKSPACE encerra; qualquer outra tecla pede o pr\xc3\xb3ximo total.\n"
+        "\n"
+        "Os totais tamb\xc3\xa9m podem vir de um arquivo ou de um pipe:\n"
+        "  printf '3661\\n86400\\n' | segundos\n"
+        "Sem terminal de controle (sob setsid ou cron) nenhuma tecla \xc3\xa9 esperada.\n"
+        "\n"
+        "Status de sa\xc3\xad"
+        "da: 0 ao teclar BACKSPACE ou no fim da entrada;\n"
+        "1 em erro de leitura ou de escrita.\n"
+        "\n"
+        "Mais informa\xc3\xa7\xc3\xb5"
+        "es: veja man segundos.\n"},
+    {"version", " --version", "segundos " SEGUNDOS_VERSION "\n"},
+    {"the first of the two", " --version --help", "segundos " SEGUNDOS_VERSION "\n"},
+    {"other arguments are ignored", " -x foo 3 < /dev/null", piped_prompt},
+};
+
+struct CommandLine : testing::TestWithParam<command_case> { };
+
+TEST_P(CommandLine, AnswersHelpAndVersionOnly)
+{
+    const std::string command = "setsid -w " SEGUNDOS_BIN + GetParam().command;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n = 0; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
+        out.append(buf, n);
+    }
+    const int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
+    EXPECT_EQ(out, GetParam().expected) << escaped(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine, testing::ValuesIn(command_cases),
+    [](const testing::TestParamInfo<command_case>& info) { return test_name(info.param.name); });
+
+} // namespace
