@@ -1,13 +1,41 @@
 #include "dialogue.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
+#include "fdbuf.h"
 #include "funseg.h"
 #include "reader.h"
 
 namespace {
+
+// Writes `v` in decimal at `p`, two digits at a time, and returns its end.
+// `p` has room for 11 characters.
+char* decimal(char* p, std::int32_t v)
+{
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    std::uint32_t u = v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+    }
+    int n = 1;
+    for (std::uint32_t ten = 10; n < 10 && u >= ten; ten *= 10) {
+        ++n;
+    }
+    char* const end = p + n;
+    for (p = end; u >= 100; u /= 100) {
+        p -= 2;
+        std::memcpy(p, pairs + u % 100 * 2, 2);
+    }
+    if (u >= 10) {
+        std::memcpy(p - 2, pairs + u * 2, 2);
+    } else {
+        p[-1] = static_cast<char>('0' + u);
+    }
+    return end;
+}
 
 // The texts of one step of a cycle, gathered and handed to the stream as one
 // block. With unit buffering (a terminal) every text and every number goes
@@ -15,6 +43,8 @@ namespace {
 struct block {
     std::ostream& out;
     bool each = (out.flags() & std::ios::unitbuf) != 0;
+    // The output's own buffer, which a buffered step is written into directly.
+    open_buf* lent = each ? nullptr : dynamic_cast<open_buf*>(out.rdbuf());
     std::size_t n = 0;
     char buf[256] = {};
 
@@ -36,7 +66,7 @@ struct block {
         if (n + 16 > sizeof buf) {
             send();
         }
-        n = static_cast<std::size_t>(std::to_chars(buf + n, buf + sizeof buf, v).ptr - buf);
+        n = static_cast<std::size_t>(decimal(buf + n, v) - buf);
         if (each) {
             send();
         }
@@ -46,7 +76,7 @@ struct block {
     bool send()
     {
         const auto size = static_cast<std::streamsize>(n);
-        if (out.rdbuf()->sputn(buf, size) != size) {
+        if (size > 0 && out.rdbuf()->sputn(buf, size) != size) {
             out.setstate(std::ios::badbit);
         }
         if (each) {
@@ -55,7 +85,57 @@ struct block {
         n = 0;
         return !out.bad();
     }
+
+    // Room in the output's buffer for a whole step, or nullptr.
+    char* room()
+    {
+        if (lent != nullptr && lent->room_size() < sizeof buf) {
+            out.flush();
+        }
+        return lent != nullptr && lent->room_size() >= sizeof buf ? lent->room() : nullptr;
+    }
 };
+
+// Texts written where there is room for them.
+struct in_place {
+    char* at;
+
+    template <std::size_t N> void add(const char (&text)[N])
+    {
+        std::memcpy(at, text, N - 1);
+        at += N - 1;
+    }
+
+    void add(std::int32_t v) { at = decimal(at, v); }
+};
+
+// Writes one step of a cycle with `put`, which adds its texts: straight into
+// the output's buffer when it lends room, or else through the block. False
+// once the output is broken.
+template <class Put> bool step(block& b, Put put)
+{
+    if (char* const p = b.room()) {
+        in_place w{p};
+        put(w);
+        b.lent->put(w.at);
+    } else {
+        put(b);
+    }
+    return b.send();
+}
+
+// A whole total that the input's buffer holds is taken from there at once;
+// read_total takes everything else.
+reading next_total(std::istream& in, open_buf* lent, std::int32_t& tt)
+{
+    if (lent != nullptr && in.good()) {
+        if (const char* end = scan_total(lent->unread(), lent->unread_end(), tt)) {
+            lent->take(end);
+            return reading::ok;
+        }
+    }
+    return read_total(in, tt);
+}
 
 // Reports a rejected total; the rest of its line goes, so the next prompt
 // reads fresh input. An end of input met here still ends the dialogue. False
@@ -85,12 +165,13 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
     std::int32_t m = 0;
     std::int32_t s = 0;
     block b{out};
+    open_buf* const lent = dynamic_cast<open_buf*>(in.rdbuf());
+    bool console = true; // until a key read finds none
     for (;;) {
-        b.add("\nDigite o total de segundos\n");
-        if (!b.send()) {
+        if (!step(b, [](auto& o) { o.add("\nDigite o total de segundos\n"); })) {
             return;
         }
-        const reading r = read_total(in, tt);
+        const reading r = next_total(in, lent, tt);
         if (r == reading::end) {
             return;
         }
@@ -104,22 +185,30 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
             ahead();
         }
         funseg(tt, h, m, s);
-        b.add("\n");
-        b.add(tt);
-        b.add(" Segundos: ");
-        b.add(" equivale a:\n\t");
-        b.add(h);
-        b.add("\thoras\n\t");
-        b.add(m);
-        b.add("\tminutos\n\t");
-        b.add(s);
-        b.add("\tsegundos!");
-        b.add("\n\nTecle BACKSPACE para sair ");
-        if (!b.send()) {
+        const bool sent = step(b, [&](auto& o) {
+            o.add("\n");
+            o.add(tt);
+            o.add(" Segundos: ");
+            o.add(" equivale a:\n\t");
+            o.add(h);
+            o.add("\thoras\n\t");
+            o.add(m);
+            o.add("\tminutos\n\t");
+            o.add(s);
+            o.add("\tsegundos!");
+            o.add("\n\nTecle BACKSPACE para sair ");
+        });
+        if (!sent) {
             return;
         }
-        const int f = key();
-        if (f == key_backspace || out.bad()) {
+        if (console) {
+            const int f = key();
+            if (f == key_backspace) {
+                return;
+            }
+            console = f != no_console;
+        }
+        if (out.bad()) {
             return;
         }
     }

@@ -12,8 +12,9 @@
 // the first write to `out` that fails. A total that cannot be read, or that
 // is out of range, is reported and its line dropped; the cycle then starts
 // again at the prompt. When `in` is a terminal (`from_terminal`) only what
-// was typed before the report is dropped. A key code of -1 (no console) goes
-// on to the next cycle at once. `ahead`, when given, is called once a total
+// was typed before the report is dropped. A key code of no_console goes on
+// to the next cycle at once, and `key` is not asked again: there is no
+// console for the rest of the run. `ahead`, when given, is called once a total
 // has been read and before its answer is written, as a key read follows: the
 // console can be ready for the key before the key prompt shows.
 void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal = false,

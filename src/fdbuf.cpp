@@ -67,7 +67,7 @@ fd_buf::int_type fd_buf::underflow()
         return traits_type::eof();
     }
     for (;;) {
-        const long n = read_fd(fd_, buf_, size);
+        const long n = read_fd(fd_, buf_, in_size);
         if (n > 0) {
             setg(buf_, buf_, buf_ + n);
             return traits_type::to_int_type(buf_[0]);
@@ -94,8 +94,8 @@ void fd_buf::take_ready()
         std::memmove(buf_, gptr(), unread);
     }
     setg(buf_, buf_, buf_ + unread);
-    while (egptr() < buf_ + size && arrived(fd_)) {
-        const long n = read_fd(fd_, egptr(), static_cast<std::size_t>(buf_ + size - egptr()));
+    while (egptr() < buf_ + in_size && arrived(fd_)) {
+        const long n = read_fd(fd_, egptr(), static_cast<std::size_t>(buf_ + in_size - egptr()));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -127,7 +127,7 @@ bool fd_buf::drain()
         }
         p += n;
     }
-    setp(buf_, buf_ + size);
+    setp(buf_, buf_ + out_size);
     return error_ == 0;
 }
 

@@ -1,13 +1,31 @@
 #pragma once
 
+#include <cstddef>
 #include <streambuf>
+
+// A stream buffer that lends its buffers: the input it has read ahead and
+// not yet given, and the room left for output. The dialogue reads whole
+// totals straight from the one and writes its answers straight into the
+// other. After pubsync() the whole output buffer is free again.
+class open_buf : public std::streambuf {
+public:
+    const char* unread() const { return gptr(); }
+    const char* unread_end() const { return egptr(); }
+    // Takes the input up to `to`, a point between unread() and unread_end().
+    void take(const char* to) { gbump(static_cast<int>(to - gptr())); }
+
+    char* room() const { return pptr(); }
+    std::size_t room_size() const { return static_cast<std::size_t>(epptr() - pptr()); }
+    // Keeps the output written from room() up to `to`.
+    void put(const char* to) { pbump(static_cast<int>(to - pptr())); }
+};
 
 // A stream buffer over a file descriptor with a large buffer: one read per
 // buffer of input, one write per buffer of output, and a copy of a few bytes
 // for each small write. Standard input and output go through these.
-class fd_buf : public std::streambuf {
+class fd_buf : public open_buf {
 public:
-    explicit fd_buf(int fd) : fd_(fd) { setp(buf_, buf_ + size); }
+    explicit fd_buf(int fd) : fd_(fd) { setp(buf_, buf_ + out_size); }
 
     // The error of the read or write that failed (not just the end of
     // input), or 0. After a failed write nothing more is written.
@@ -27,9 +45,13 @@ protected:
 private:
     bool drain();
 
-    static constexpr std::size_t size = 1 << 16;
+    // Input is read 64 KiB at a time, and output written 256 KiB at a time:
+    // an answer is many times longer than its total. The buffer is left
+    // uninitialised, so that pages of it never used cost no memory.
+    static constexpr std::size_t in_size = 1 << 16;
+    static constexpr std::size_t out_size = 1 << 18;
     int fd_;
     int error_ = 0;
     bool at_end_ = false; // an end of input met by take_ready(), not yet given
-    char buf_[size] = {};
+    char buf_[out_size];
 };

@@ -47,9 +47,10 @@ source over(std::istream& in)
     return {in, *in.rdbuf(), in.tie()};
 }
 
+// A space, or one of \t \n \v \f \r, which follow each other in ASCII.
 bool is_space(int c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The digit's value in `base`, or -1 when `c` is no digit of it.
@@ -137,6 +138,36 @@ reading read_total(std::istream& in, std::int32_t& tt)
     }
     tt = static_cast<std::int32_t>(negative ? -v : v);
     return reading::ok;
+}
+
+const char* scan_total(const char* p, const char* end, std::int32_t& tt)
+{
+    while (p < end && is_space(*p)) {
+        ++p;
+    }
+    if (p == end) {
+        return nullptr;
+    }
+    // The sign is taken without a branch: half the totals may be negative.
+    const bool negative = *p == '-';
+    p += static_cast<int>(negative || *p == '+');
+    if (p == end || *p < '1' || *p > '9') {
+        return nullptr; // a 0 may start another base
+    }
+    // Eleven digits at most are looked at: ten may be in range, and the value
+    // of eleven cannot overflow.
+    const char* const first = p;
+    const char* const stop = end - p > 11 ? p + 11 : end;
+    std::int64_t v = 0;
+    for (; p < stop && *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+    }
+    constexpr std::int64_t limit = std::int64_t{1} << 31;
+    if (p == end || p - first > 10 || v > limit - 1 + static_cast<int>(negative)) {
+        return nullptr;
+    }
+    tt = static_cast<std::int32_t>(negative ? -v : v);
+    return p;
 }
 
 void drop_line(std::istream& in, bool wait)

@@ -22,6 +22,14 @@ enum class reading {
 // read could wait for more input.
 reading read_total(std::istream& in, std::int32_t& tt);
 
+// The quick way for the commonest total, over text in memory: white space,
+// an optional sign and a decimal number in range, followed by a character
+// that cannot go on it. Stores the number and returns where it ends, as
+// read_total would. Anything else (another base, a rejection, a number that
+// may go on past `end`) stores nothing and returns nullptr: read_total
+// decides then.
+const char* scan_total(const char* p, const char* end, std::int32_t& tt);
+
 // Consumes what is left of the current line, its line end (CR, LF, or the CR
 // of CR LF) included. Without `wait` it takes only what has already arrived:
 // a terminal gives whole lines, so what comes later was typed after the line

@@ -1,11 +1,17 @@
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dialogue.h"
+#include "fdbuf.h"
+#include "test_name.h"
 
 namespace {
 
@@ -20,9 +26,61 @@ std::string result(const std::string& tt, const std::string& h, const std::strin
         key_prompt;
 }
 
+// Text as a failure message shows it: control bytes written out, so that
+// none of them acts on the terminal.
+std::string escaped(const std::string& bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\x1b') {
+            out += "\\e";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+std::size_t count_of(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 struct session {
     std::string output;
     std::size_t keys_read;
+};
+
+// Answers the dialogue's key reads from `keys`.
+struct scripted_keys {
+    const std::vector<int>& keys;
+    std::size_t used = 0;
+
+    int operator()()
+    {
+        if (used == keys.size()) {
+            ADD_FAILURE() << "a key read more than scripted";
+            return key_backspace;
+        }
+        return keys[used++];
+    }
 };
 
 // Runs the dialogue over `input`, answering its key reads from `keys`.
@@ -30,20 +88,85 @@ session run(const std::string& input, const std::vector<int>& keys)
 {
     std::istringstream in(input);
     std::ostringstream out;
-    std::size_t used = 0;
-    dialogue(in, out, [&] {
-        if (used == keys.size()) {
-            ADD_FAILURE() << "a key read more than scripted";
-            return 8;
+    scripted_keys k{keys};
+    dialogue(in, out, std::ref(k));
+    return {out.str(), k.used};
+}
+
+// Standard input and output as the program has them: buffers lent to the
+// dialogue, which reads whole totals from the one and writes its answers into
+// the other. The input comes in chunks, as reads of a pipe end; the output
+// goes out whenever it is flushed, at most `room` characters in all, and
+// then every write fails.
+struct lent_streams : open_buf {
+    std::vector<std::string> chunks;
+    std::size_t next = 0;
+    std::string current;
+    std::string written;
+    std::size_t room;
+    char out[300] = {};
+
+    explicit lent_streams(std::vector<std::string> parts, std::size_t most = std::string::npos)
+        : chunks(std::move(parts)), room(most)
+    {
+        setp(out, out + sizeof out);
+    }
+
+    // What was written and not yet flushed.
+    std::string pending() const { return {pbase(), pptr()}; }
+
+    int_type underflow() override
+    {
+        while (next < chunks.size() && chunks[next].empty()) {
+            ++next;
         }
-        return keys[used++];
-    });
-    return {out.str(), used};
+        if (next == chunks.size()) {
+            return traits_type::eof();
+        }
+        current = chunks[next++];
+        setg(current.data(), current.data(), current.data() + current.size());
+        return traits_type::to_int_type(current[0]);
+    }
+
+    int sync() override
+    {
+        const auto n = static_cast<std::size_t>(pptr() - pbase());
+        const std::size_t k = std::min(n, room);
+        written.append(pbase(), k);
+        room -= k;
+        setp(out, out + sizeof out);
+        return k == n ? 0 : -1;
+    }
+
+    int_type overflow(int_type c) override
+    {
+        if (sync() != 0) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+};
+
+// The same dialogue over lent buffers, the input cut into `chunks`.
+session run_lent(const std::vector<std::string>& chunks, const std::vector<int>& keys)
+{
+    lent_streams buffers(chunks);
+    std::istream in(&buffers);
+    std::ostream out(&buffers);
+    in.tie(&out);
+    scripted_keys k{keys};
+    dialogue(in, out, std::ref(k));
+    out.flush();
+    return {buffers.written, k.used};
 }
 
 TEST(Dialogue, ShowsOneTotalAndEndsOnBackspace)
 {
-    const session s = run("3661\n", {8});
+    const session s = run("3661\n", {key_backspace});
     EXPECT_EQ(s.output,
         "\nDigite o total de segundos\n"
         "\n3661 Segundos:  equivale a:\n"
@@ -62,38 +185,140 @@ struct script {
     std::string expected;
 };
 
-TEST(Dialogue, ScriptedSessions)
+void PrintTo(const script& c, std::ostream* os)
 {
-    const script cases[] = {
-        {"any other key goes on", "3661\n86400\n", {'a', 8},
-            prompt + result("3661", "1", "1", "1") + prompt + result("86400", "24", "0", "0")},
-        {"other bases are echoed in decimal", "0x1F -0x10\n", {13, 8},
+    *os << c.name << ": " << escaped(c.input);
+}
+
+class ScriptedSession : public testing::TestWithParam<script> { };
+
+TEST_P(ScriptedSession, ShowsWhatTheUserSees)
+{
+    const script& c = GetParam();
+    const session s = run(c.input, c.keys);
+    EXPECT_EQ(s.output, c.expected) << escaped(c.input);
+    EXPECT_EQ(s.keys_read, c.keys.size()) << escaped(c.input);
+}
+
+// Standard input and output lend their buffers: the answers are the same,
+// wherever a read of the input ends.
+TEST_P(ScriptedSession, ShowsTheSameOverLentBuffersCutAnywhere)
+{
+    const script& c = GetParam();
+    for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+        const session s = run_lent({c.input.substr(0, cut), c.input.substr(cut)}, c.keys);
+        EXPECT_EQ(s.output, c.expected) << escaped(c.input) << " cut at " << cut;
+        EXPECT_EQ(s.keys_read, c.keys.size()) << escaped(c.input) << " cut at " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptedSession,
+    testing::Values(script{"any other key goes on", "3661\n86400\n", {'a', key_backspace},
+                        prompt + result("3661", "1", "1", "1") + prompt + result("86400", "24", "0", "0")},
+        script{"other bases are echoed in decimal", "0x1F -0x10\n", {13, key_backspace},
             prompt + result("31", "0", "0", "31") + prompt + result("-16", "0", "0", "-16")},
-        {"a rejected line is reported and dropped, with no key wait", "abc 5\n-3661\n", {8},
+        script{"upper-case hexadecimal digits", "0xA 0x1A 0XFF\n", {' ', ' ', key_backspace},
+            prompt + result("10", "0", "0", "10") + prompt + result("26", "0", "0", "26") + prompt +
+                result("255", "0", "4", "15")},
+        script{"a rejected line is reported and dropped, with no key wait", "abc 5\n-3661\n", {key_backspace},
             prompt + rejected + prompt + result("-3661", "-1", "-1", "-1")},
-        {"an out-of-range total is not wrapped", "4294967296 5\n7\n", {8},
+        script{"an out-of-range total is not wrapped", "4294967296 5\n7\n", {key_backspace},
             prompt + out_of_range + prompt + result("7", "0", "0", "7")},
-        {"12abc: 12, then abc is rejected", "12abc\n9\n", {3, 8},
+        script{"12abc: 12, then abc is rejected", "12abc\n9\n", {3, key_backspace},
             prompt + result("12", "0", "0", "12") + prompt + rejected + prompt + result("9", "0", "0", "9")},
-        {"the end of input ends it", "5\n", {' '}, prompt + result("5", "0", "0", "5") + prompt},
-        {"no input at all", "", {}, prompt},
-        {"a rejected value at the very end", "+", {}, prompt + rejected + prompt},
-        {"no console: every cycle goes on", "1 2\n", {-1, -1},
-            prompt + result("1", "0", "0", "1") + prompt + result("2", "0", "0", "2") + prompt},
-        {"the most negative total", "-2147483648", {8}, prompt + result("-2147483648", "-596523", "-14", "-8")},
-        {"a lone 0, then more", "0\n3661\n", {' ', 8},
+        script{"the end of input ends it", "5\n", {' '}, prompt + result("5", "0", "0", "5") + prompt},
+        script{"no input at all", "", {}, prompt},
+        script{"a rejected value at the very end", "+", {}, prompt + rejected + prompt},
+        script{"a number at the very end, with no line end", "1\n-3661", {' ', ' '},
+            prompt + result("1", "0", "0", "1") + prompt + result("-3661", "-1", "-1", "-1") + prompt},
+        script{"no console: every cycle goes on, and no key is asked again", "1 2\n3\n", {no_console},
+            prompt + result("1", "0", "0", "1") + prompt + result("2", "0", "0", "2") + prompt +
+                result("3", "0", "0", "3") + prompt},
+        script{"the exact bounds in every base",
+            "2147483647 -2147483648\n0x7fffffff -0x80000000\n017777777777 -020000000000\n",
+            {' ', ' ', ' ', ' ', ' ', ' '},
+            prompt + result("2147483647", "596523", "14", "7") + prompt +
+                result("-2147483648", "-596523", "-14", "-8") + prompt + result("2147483647", "596523", "14", "7") +
+                prompt + result("-2147483648", "-596523", "-14", "-8") + prompt +
+                result("2147483647", "596523", "14", "7") + prompt + result("-2147483648", "-596523", "-14", "-8") +
+                prompt},
+        script{"just past the bounds in every base",
+            "2147483648\n-2147483649\n0x80000000\n-0x80000001\n020000000000\n-020000000001\n1\n", {key_backspace},
+            prompt + out_of_range + prompt + out_of_range + prompt + out_of_range + prompt + out_of_range + prompt +
+                out_of_range + prompt + out_of_range + prompt + result("1", "0", "0", "1")},
+        script{"several totals on one line", "10 -20 +30\t40\n", {' ', ' ', ' ', key_backspace},
+            prompt + result("10", "0", "0", "10") + prompt + result("-20", "0", "0", "-20") + prompt +
+                result("30", "0", "0", "30") + prompt + result("40", "0", "0", "40")},
+        script{"a rejected line, then good ones", "x 1 2\n3 4\n", {' ', key_backspace},
+            prompt + rejected + prompt + result("3", "0", "0", "3") + prompt + result("4", "0", "0", "4")},
+        script{"the most negative total", "-2147483648", {key_backspace},
+            prompt + result("-2147483648", "-596523", "-14", "-8")},
+        script{"a lone 0, then more", "0\n3661\n", {' ', key_backspace},
             prompt + result("0", "0", "0", "0") + prompt + result("3661", "1", "1", "1")},
-        {"-0, then more", "-0\n7", {' ', 8}, prompt + result("0", "0", "0", "0") + prompt + result("7", "0", "0", "7")},
-        {"08: 0, then 8", "08\n", {' ', ' '},
+        script{"-0, then more", "-0\n7", {' ', key_backspace},
+            prompt + result("0", "0", "0", "0") + prompt + result("7", "0", "0", "7")},
+        script{"08: 0, then 8", "08\n", {' ', ' '},
             prompt + result("0", "0", "0", "0") + prompt + result("8", "0", "0", "8") + prompt},
-        {"a rejected line ends at CR", "abc\r5\r7\n9\n", {' ', ' ', 8},
+        script{"CR LF line ends", "5\r\n\r\n-7\r\n", {' ', ' '},
+            prompt + result("5", "0", "0", "5") + prompt + result("-7", "0", "0", "-7") + prompt},
+        script{"a rejected line ends at CR", "abc\r5\r7\n9\n", {' ', ' ', key_backspace},
             prompt + rejected + prompt + result("5", "0", "0", "5") + prompt + result("7", "0", "0", "7") + prompt +
                 result("9", "0", "0", "9")},
-    };
-    for (const script& c : cases) {
-        const session s = run(c.input, c.keys);
-        EXPECT_EQ(s.output, c.expected) << c.name;
-        EXPECT_EQ(s.keys_read, c.keys.size()) << c.name;
+        script{"control bytes are rejected", "\x1b[A\n\x01\n6\n", {key_backspace},
+            prompt + rejected + prompt + rejected + prompt + result("6", "0", "0", "6")}),
+    [](const testing::TestParamInfo<script>& info) { return test_name(info.param.name); });
+
+// Many totals over lent buffers, cut into reads of every size from 1 to 40
+// characters: a total at a read's edge, a line end split from its number,
+// answers at the output buffer's edge. The answers are those of the general
+// reader over the whole input.
+TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
+{
+    const std::string input = "3661\n-1 0x1F 2147483647\r\n-2147483648\n\n  86399\r\nabc\n12abc\n"
+                              "017777777777 99999999999\n+5\n-0\n010\n1000000000\n-999999999 7";
+    const std::vector<int> keys(40, ' ');
+    const session general = run(input, keys);
+    ASSERT_EQ(general.keys_read, 14u);
+    for (std::size_t size = 1; size <= 40; ++size) {
+        std::vector<std::string> chunks;
+        for (std::size_t at = 0; at < input.size(); at += size) {
+            chunks.push_back(input.substr(at, size));
+        }
+        const session lent = run_lent(chunks, keys);
+        EXPECT_EQ(lent.output, general.output) << "reads of " << size;
+        EXPECT_EQ(lent.keys_read, general.keys_read) << "reads of " << size;
+    }
+}
+
+// `ahead` is called once for each total answered, after it is read and
+// before its answer is written; never for a rejected line nor at the end.
+TEST(Dialogue, AheadComesOncePerAnswerBeforeIt)
+{
+    const std::string input = "1 x\n2\n3";
+    const std::vector<int> keys(3, no_console);
+    for (const bool lent : {false, true}) {
+        lent_streams buffers({input});
+        std::istringstream plain_in(input);
+        std::ostringstream plain_out;
+        std::istream lent_in(&buffers);
+        std::ostream lent_out(&buffers);
+        std::istream& in = lent ? lent_in : plain_in;
+        std::ostream& out = lent ? lent_out : plain_out;
+        // What the output holds, written or still in its buffer.
+        const auto so_far = [&] {
+            if (!lent) {
+                return plain_out.str();
+            }
+            return buffers.written + buffers.pending();
+        };
+        std::vector<std::string> seen;
+        scripted_keys k{keys};
+        dialogue(in, out, std::ref(k), false, [&] { seen.push_back(so_far()); });
+        const std::string one = prompt + result("1", "0", "0", "1");
+        const std::string two = one + prompt + rejected + prompt + result("2", "0", "0", "2");
+        EXPECT_EQ(seen, (std::vector<std::string>{prompt, one + prompt + rejected + prompt, two + prompt}))
+            << (lent ? "lent" : "plain");
+        EXPECT_EQ(so_far(), two + prompt + result("3", "0", "0", "3") + prompt) << (lent ? "lent" : "plain");
     }
 }
 
@@ -112,25 +337,54 @@ struct full_output : std::streambuf {
     int_type overflow(int_type) override { return traits_type::eof(); }
 };
 
+class BrokenOutput : public testing::TestWithParam<bool> { };
+
 // The first write that fails ends the dialogue: no key is asked for, and
 // nothing more is written, wherever in a cycle the output breaks.
-TEST(Dialogue, ABrokenOutputEndsIt)
+TEST_P(BrokenOutput, EndsItAtTheFirstFailedWrite)
 {
+    const bool unit = GetParam();
     const std::string whole = prompt + result("5", "0", "0", "5") + prompt;
     for (std::size_t room = 0; room < whole.size(); room += 7) {
-        for (const bool unit : {false, true}) {
-            std::istringstream in("5\n6\n");
-            full_output sink(room);
-            std::ostream out(&sink);
-            if (unit) {
-                out.setf(std::ios::unitbuf);
-            }
-            std::size_t keys = 0;
-            dialogue(in, out, [&] { return ++keys, 'x'; });
-            EXPECT_TRUE(out.bad()) << room;
-            EXPECT_EQ(keys, room < whole.size() - prompt.size() ? 0u : 1u) << room;
-            EXPECT_EQ(sink.taken, whole.substr(0, room)) << room;
+        std::istringstream in("5\n6\n");
+        full_output sink(room);
+        std::ostream out(&sink);
+        if (unit) {
+            out.setf(std::ios::unitbuf);
         }
+        std::size_t keys = 0;
+        dialogue(in, out, [&] { return ++keys, 'x'; });
+        EXPECT_TRUE(out.bad()) << room;
+        EXPECT_EQ(keys, room < whole.size() - prompt.size() ? 0u : 1u) << room;
+        EXPECT_EQ(sink.taken, whole.substr(0, room)) << room;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenOutput, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "unit_buffered" : "buffered"; });
+
+// A lent output buffer that breaks: what went out before is whole, nothing
+// goes out after, and the dialogue ends rather than go on unseen.
+TEST(Dialogue, ABrokenLentOutputEndsIt)
+{
+    std::string input;
+    for (int i = 1; i <= 20; ++i) {
+        input += std::to_string(i * 1000) + "\n";
+    }
+    const session all = run(input, std::vector<int>(20, ' '));
+    for (std::size_t room = 0; room < all.output.size(); room += 97) {
+        lent_streams buffers({input}, room);
+        std::istream in(&buffers);
+        std::ostream out(&buffers);
+        in.tie(&out);
+        std::size_t keys = 0;
+        dialogue(in, out, [&] { return ++keys, 'x'; });
+        EXPECT_TRUE(out.bad()) << room;
+        // A failure shows when the buffer is flushed: the answers in it then
+        // (at most three of 300 characters) may have asked for their keys.
+        const std::size_t answered = count_of(all.output.substr(0, room), key_prompt);
+        EXPECT_LE(keys, answered + 3) << room;
+        EXPECT_EQ(buffers.written, all.output.substr(0, room)) << room;
     }
 }
 

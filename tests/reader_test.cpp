@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "reader.h"
+#include "test_name.h"
 
 namespace {
 
@@ -18,64 +20,175 @@ std::string rest(std::istream& in)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Input as a failure message shows it: control bytes written out, so that
+// none of them acts on the terminal.
+std::string escaped(const std::string& bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\x1b') {
+            out += "\\e";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
 struct read_case {
+    const char* name;
     std::string input;
     reading result;
     std::int32_t value; // what tt holds afterwards; 777 is the untouched start
     std::string unread;
 };
 
-TEST(ReadTotal, ValueFailureKindAndWhatStaysUnread)
+void PrintTo(const read_case& c, std::ostream* os)
 {
-    const read_case cases[] = {
-        {"3661\n", reading::ok, 3661, "\n"},
-        {"  \n\n\t 42 x", reading::ok, 42, " x"},
-        {"\r\n5\r\n", reading::ok, 5, "\r\n"},
-        {"010", reading::ok, 8, ""},
-        {"0x1F;", reading::ok, 31, ";"},
-        {"0X10", reading::ok, 16, ""},
-        {"-0x10", reading::ok, -16, ""},
-        {"0778\n", reading::ok, 63, "8\n"},
-        {"09", reading::ok, 0, "9"},
-        {"0", reading::ok, 0, ""},
-        {"-0 ", reading::ok, 0, " "},
-        {"+5", reading::ok, 5, ""},
-        {"100 200", reading::ok, 100, " 200"},
-        {"12abc", reading::ok, 12, "abc"},
-        {"1@", reading::ok, 1, "@"},
-        {"\f\v5 ", reading::ok, 5, " "},
-        {std::string("1\0", 2), reading::ok, 1, std::string("\0", 1)},
-        {"2147483647", reading::ok, 2147483647, ""},
-        {"-2147483648", reading::ok, -2147483647 - 1, ""},
-        {"-0x80000000", reading::ok, -2147483647 - 1, ""},
-        {"0000000000000000000000000012", reading::ok, 10, ""},
-        {"+ 5", reading::no_number, 777, " 5"},
-        {"+-5", reading::no_number, 777, "-5"},
-        {"-", reading::no_number, 777, ""},
-        {"abc", reading::no_number, 777, "abc"},
-        {"@1", reading::no_number, 777, "@1"},
-        {"0x", reading::no_number, 777, ""},
-        {"0xg", reading::no_number, 777, "g"},
-        {"2147483648", reading::out_of_range, 777, ""},
-        {"-2147483649", reading::out_of_range, 777, ""},
-        {"-21474836480", reading::out_of_range, 777, ""},
-        {"4294967296 7", reading::out_of_range, 777, " 7"},
-        {"4294967295", reading::out_of_range, 777, ""},
-        {"0x80000000", reading::out_of_range, 777, ""},
-        {"037777777777", reading::out_of_range, 777, ""},
-        {"99999999999999999999999999999999\n", reading::out_of_range, 777, "\n"},
-        {"", reading::end, 777, ""},
-        {" \n\t\n ", reading::end, 777, ""},
-    };
-    for (const read_case& c : cases) {
-        std::istringstream in(c.input);
-        std::int32_t tt = 777;
-        EXPECT_EQ(read_total(in, tt), c.result) << '"' << c.input << '"';
-        EXPECT_EQ(tt, c.value) << '"' << c.input << '"';
-        EXPECT_EQ(in.fail(), c.result != reading::ok) << '"' << c.input << '"';
-        EXPECT_EQ(rest(in), c.unread) << '"' << c.input << '"';
+    *os << c.name << ": " << escaped(c.input);
+}
+
+class ReadTotalTable : public testing::TestWithParam<read_case> { };
+
+TEST_P(ReadTotalTable, ValueFailureKindAndWhatStaysUnread)
+{
+    const read_case& c = GetParam();
+    std::istringstream in(c.input);
+    std::int32_t tt = 777;
+    EXPECT_EQ(read_total(in, tt), c.result) << escaped(c.input);
+    EXPECT_EQ(tt, c.value) << escaped(c.input);
+    EXPECT_EQ(in.fail(), c.result != reading::ok) << escaped(c.input);
+    EXPECT_EQ(rest(in), c.unread) << escaped(c.input);
+}
+
+// The quick way takes a total only as read_total would, and leaves the rest.
+TEST_P(ReadTotalTable, ScanTotalTakesNothingOrTheSame)
+{
+    const read_case& c = GetParam();
+    std::int32_t tt = 777;
+    const char* const begin = c.input.data();
+    const char* const end = scan_total(begin, begin + c.input.size(), tt);
+    if (end == nullptr) {
+        EXPECT_EQ(tt, 777) << escaped(c.input);
+        return;
+    }
+    EXPECT_EQ(c.result, reading::ok) << escaped(c.input);
+    EXPECT_EQ(tt, c.value) << escaped(c.input);
+    EXPECT_EQ(std::string(end, begin + c.input.size()), c.unread) << escaped(c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadTotalTable,
+    testing::Values(read_case{"decimal", "3661\n", reading::ok, 3661, "\n"},
+        read_case{"white space first", "  \n\n\t 42 x", reading::ok, 42, " x"},
+        read_case{"CR LF line ends", "\r\n5\r\n", reading::ok, 5, "\r\n"},
+        read_case{"octal", "010", reading::ok, 8, ""}, read_case{"hexadecimal", "0x1F;", reading::ok, 31, ";"},
+        read_case{"hexadecimal upper-case X", "0X10", reading::ok, 16, ""},
+        read_case{"hexadecimal upper-case digit", "0xA", reading::ok, 10, ""},
+        read_case{"hexadecimal upper-case digits", "0x1A\n", reading::ok, 26, "\n"},
+        read_case{"hexadecimal all upper-case", "0XFF\n", reading::ok, 255, "\n"},
+        read_case{"hexadecimal mixed case", "0xaBcD", reading::ok, 0xabcd, ""},
+        read_case{"negative hexadecimal", "-0x10", reading::ok, -16, ""},
+        read_case{"octal stops at 8", "0778\n", reading::ok, 63, "8\n"},
+        read_case{"0 then 9", "09", reading::ok, 0, "9"}, read_case{"lone 0", "0", reading::ok, 0, ""},
+        read_case{"minus 0", "-0 ", reading::ok, 0, " "}, read_case{"plus sign", "+5", reading::ok, 5, ""},
+        read_case{"two totals", "100 200", reading::ok, 100, " 200"},
+        read_case{"letters after", "12abc", reading::ok, 12, "abc"}, read_case{"sign after", "1@", reading::ok, 1, "@"},
+        read_case{"form feed and vertical tab", "\f\v5 ", reading::ok, 5, " "},
+        read_case{"NUL after", std::string("1\0", 2), reading::ok, 1, std::string("\0", 1)},
+        read_case{"escape after", "7\x1b[A", reading::ok, 7, "\x1b[A"},
+        read_case{"largest decimal", "2147483647\n", reading::ok, 2147483647, "\n"},
+        read_case{"smallest decimal", "-2147483648\n", reading::ok, -2147483647 - 1, "\n"},
+        read_case{"largest hexadecimal", "0x7FFFFFFF\n", reading::ok, 2147483647, "\n"},
+        read_case{"smallest hexadecimal", "-0x80000000\n", reading::ok, -2147483647 - 1, "\n"},
+        read_case{"largest octal", "017777777777\n", reading::ok, 2147483647, "\n"},
+        read_case{"smallest octal", "-020000000000\n", reading::ok, -2147483647 - 1, "\n"},
+        read_case{"leading zeros", "0000000000000000000000000012", reading::ok, 10, ""},
+        read_case{"ten digits with zeros", "0000000001\n", reading::ok, 1, "\n"},
+        read_case{"space after sign", "+ 5", reading::no_number, 777, " 5"},
+        read_case{"two signs", "+-5", reading::no_number, 777, "-5"},
+        read_case{"lone sign", "-", reading::no_number, 777, ""},
+        read_case{"letters", "abc", reading::no_number, 777, "abc"},
+        read_case{"at sign", "@1", reading::no_number, 777, "@1"},
+        read_case{"escape", "\x1b[A5\n", reading::no_number, 777, "\x1b[A5\n"},
+        read_case{"0x alone", "0x", reading::no_number, 777, ""},
+        read_case{"0x then g", "0xg", reading::no_number, 777, "g"},
+        read_case{"decimal past the largest", "2147483648\n", reading::out_of_range, 777, "\n"},
+        read_case{"decimal past the smallest", "-2147483649\n", reading::out_of_range, 777, "\n"},
+        read_case{"hexadecimal past the largest", "0x80000000\n", reading::out_of_range, 777, "\n"},
+        read_case{"hexadecimal past the smallest", "-0X80000001\n", reading::out_of_range, 777, "\n"},
+        read_case{"octal past the largest", "020000000000\n", reading::out_of_range, 777, "\n"},
+        read_case{"octal past the smallest", "-020000000001\n", reading::out_of_range, 777, "\n"},
+        read_case{"eleven digits", "-21474836480", reading::out_of_range, 777, ""},
+        read_case{"2 to the 32", "4294967296 7", reading::out_of_range, 777, " 7"},
+        read_case{"2 to the 32 less 1", "4294967295", reading::out_of_range, 777, ""},
+        read_case{"octal 2 to the 32 less 1", "037777777777", reading::out_of_range, 777, ""},
+        read_case{"thirty-two digits", "99999999999999999999999999999999\n", reading::out_of_range, 777, "\n"},
+        read_case{"nothing", "", reading::end, 777, ""},
+        read_case{"only white space", " \n\t\n ", reading::end, 777, ""}),
+    [](const testing::TestParamInfo<read_case>& info) { return test_name(info.param.name); });
+
+struct scan_case {
+    const char* name;
+    std::string input;
+    bool taken;
+    std::int32_t value;
+    std::string unread;
+};
+
+void PrintTo(const scan_case& c, std::ostream* os)
+{
+    *os << c.name << ": " << escaped(c.input);
+}
+
+class ScanTotal : public testing::TestWithParam<scan_case> { };
+
+// The quick way takes the commonest totals itself, and leaves to read_total
+// whatever it cannot be sure of from the text it is given.
+TEST_P(ScanTotal, TakesWholeDecimalTotalsOnly)
+{
+    const scan_case& c = GetParam();
+    std::int32_t tt = 777;
+    const char* const begin = c.input.data();
+    const char* const end = scan_total(begin, begin + c.input.size(), tt);
+    ASSERT_EQ(end != nullptr, c.taken) << escaped(c.input);
+    EXPECT_EQ(tt, c.value) << escaped(c.input);
+    if (end != nullptr) {
+        EXPECT_EQ(std::string(end, begin + c.input.size()), c.unread) << escaped(c.input);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanTotal,
+    testing::Values(scan_case{"a line", "3661\n", true, 3661, "\n"},
+        scan_case{"after white space", "  \n\t42 x", true, 42, " x"}, scan_case{"CR LF", "\r\n5\r\n", true, 5, "\r\n"},
+        scan_case{"CR alone", "5\r7\r", true, 5, "\r7\r"}, scan_case{"plus sign", "+5 ", true, 5, " "},
+        scan_case{"negative", "-3661\n", true, -3661, "\n"},
+        scan_case{"two totals on a line", "100 200\n", true, 100, " 200\n"},
+        scan_case{"letters after", "12abc\n", true, 12, "abc\n"},
+        scan_case{"largest", "2147483647\n", true, 2147483647, "\n"},
+        scan_case{"smallest", "-2147483648\n", true, -2147483647 - 1, "\n"},
+        scan_case{"cut at the end of the text", "123", false, 777, ""},
+        scan_case{"a sign at the end of the text", "-", false, 777, ""},
+        scan_case{"white space alone", " \n ", false, 777, ""}, scan_case{"nothing", "", false, 777, ""},
+        scan_case{"lone 0", "0\n", false, 777, ""}, scan_case{"octal", "010\n", false, 777, ""},
+        scan_case{"hexadecimal", "0x1F\n", false, 777, ""},
+        scan_case{"past the largest", "2147483648\n", false, 777, ""},
+        scan_case{"past the smallest", "-2147483649\n", false, 777, ""},
+        scan_case{"eleven digits", "10000000000\n", false, 777, ""}, scan_case{"letters", "abc\n", false, 777, ""},
+        scan_case{"space after sign", "+ 5\n", false, 777, ""}),
+    [](const testing::TestParamInfo<scan_case>& info) { return test_name(info.param.name); });
 
 TEST(ReadTotal, AFailedOrFinishedStreamIsNotRead)
 {
@@ -92,30 +205,36 @@ TEST(ReadTotal, AFailedOrFinishedStreamIsNotRead)
 }
 
 struct drop_case {
+    const char* name;
     std::string input;
     std::string unread;
 };
 
-TEST(DropLine, TakesTheRestOfTheLineUpToCrOrLf)
+void PrintTo(const drop_case& c, std::ostream* os)
 {
-    const drop_case cases[] = {
-        {"abc def\n7\n", "7\n"},
-        {"abc\r5\r7", "5\r7"},
-        {"abc\r\n5", "\n5"}, // the LF is white space to the next read
-        {"\n5", "5"},
-        {"abc", ""},
-    };
-    for (const drop_case& c : cases) {
-        std::istringstream in(c.input);
-        drop_line(in);
-        EXPECT_EQ(in.eof(), c.unread.empty()) << '"' << c.input << '"';
-        EXPECT_EQ(rest(in), c.unread) << '"' << c.input << '"';
-    }
+    *os << c.name << ": " << escaped(c.input);
 }
 
+class DropLineTable : public testing::TestWithParam<drop_case> { };
+
+TEST_P(DropLineTable, TakesTheRestOfTheLineUpToCrOrLf)
+{
+    const drop_case& c = GetParam();
+    std::istringstream in(c.input);
+    drop_line(in);
+    EXPECT_EQ(in.eof(), c.unread.empty()) << escaped(c.input);
+    EXPECT_EQ(rest(in), c.unread) << escaped(c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropLineTable,
+    testing::Values(drop_case{"up to LF", "abc def\n7\n", "7\n"}, drop_case{"up to CR", "abc\r5\r7", "5\r7"},
+        drop_case{"CR of CR LF", "abc\r\n5", "\n5"}, // the LF is white space to the next read
+        drop_case{"empty line", "\n5", "5"}, drop_case{"to the end", "abc", ""}),
+    [](const testing::TestParamInfo<drop_case>& info) { return test_name(info.param.name); });
+
 // In-range tokens of every base and sign, with what may follow them, read
-// both by the reader and by strtol with base 0: the same value, and the same
-// stopping point.
+// by the reader, by its quick way and by strtol with base 0: the same value,
+// and the same stopping point.
 TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
 {
     std::mt19937 gen(20261216);
@@ -124,6 +243,7 @@ TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
     const char* const prefixes[] = {"", "0", "0x", "0X"};
     const int bases[] = {10, 8, 16, 16};
     const std::string suffixes[] = {"", " 7", "\n", ";", "g", "8", "9", "-"};
+    int taken = 0;
     for (int i = 0; i < 20000; ++i) {
         const std::int64_t v = i % 2 == 0 ? any(gen) : small(gen);
         const int form = i % 4;
@@ -145,11 +265,21 @@ TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
         const long expected = std::strtol(text.c_str(), &end, 0);
         std::istringstream in(text);
         std::int32_t tt = 0;
-        ASSERT_EQ(read_total(in, tt), reading::ok) << text;
-        EXPECT_EQ(tt, expected) << text;
+        ASSERT_EQ(read_total(in, tt), reading::ok) << escaped(text);
+        EXPECT_EQ(tt, expected) << escaped(text);
         in.clear();
-        EXPECT_EQ(static_cast<long>(in.tellg()), end - text.c_str()) << text;
+        EXPECT_EQ(static_cast<long>(in.tellg()), end - text.c_str()) << escaped(text);
+
+        std::int32_t quick = 0;
+        const char* const quick_end = scan_total(text.data(), text.data() + text.size(), quick);
+        if (quick_end != nullptr) {
+            ++taken;
+            EXPECT_EQ(quick, expected) << escaped(text);
+            EXPECT_EQ(quick_end, end) << escaped(text);
+        }
     }
+    // Decimal tokens followed by a character: the quick way took them.
+    EXPECT_GT(taken, 2000);
 }
 
 // Input that arrives in chunks, as from a pipe or a terminal: once a chunk is
@@ -199,21 +329,26 @@ TEST(ReadTotal, FlushesTheTiedOutputOnlyBeforeItWouldWait)
 }
 
 // A terminal gives whole lines: a line that came without its end (sent with
-// Ctrl+D) is dropped alone, and the line typed after it is read.
-TEST(DropLine, WithoutWaitTakesOnlyWhatHasArrived)
+// Ctrl+D) is dropped alone, and the line typed after it is read. Waiting, the
+// drop goes on into the next chunk instead.
+class DropLineWaiting : public testing::TestWithParam<bool> { };
+
+TEST_P(DropLineWaiting, TakesOnlyWhatHasArrivedUnlessItWaits)
 {
-    for (const bool wait : {false, true}) {
-        chunked source;
-        source.chunks = {"abc", "7\n"};
-        std::istream in(&source);
-        std::int32_t tt = 0;
-        ASSERT_EQ(read_total(in, tt), reading::no_number);
-        in.clear();
-        drop_line(in, wait);
-        EXPECT_EQ(read_total(in, tt), wait ? reading::end : reading::ok) << wait;
-        EXPECT_EQ(tt, wait ? 0 : 7) << wait;
-    }
+    const bool wait = GetParam();
+    chunked source;
+    source.chunks = {"abc", "7\n"};
+    std::istream in(&source);
+    std::int32_t tt = 0;
+    ASSERT_EQ(read_total(in, tt), reading::no_number);
+    in.clear();
+    drop_line(in, wait);
+    EXPECT_EQ(read_total(in, tt), wait ? reading::end : reading::ok);
+    EXPECT_EQ(tt, wait ? 0 : 7);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropLineWaiting, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "waiting" : "not_waiting"; });
 
 struct broken_output : std::streambuf {
     int sync() override { return -1; }
