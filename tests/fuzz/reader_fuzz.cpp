@@ -1,6 +1,7 @@
 // Hostile input for the number reader. For every read: a value comes with
 // exactly the characters of its number consumed, and a failure with its
-// documented kind; nothing past what a read reports is taken.
+// documented kind; nothing past what a read reports is taken. The quick way
+// over the same text takes nothing, or what the read took.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -38,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto pos = in.tellg();
         const std::size_t after = pos < 0 ? size : static_cast<std::size_t>(pos);
         check(after >= at && after <= size);
+        // The text given to the quick way may end anywhere, as a buffer does.
+        for (const std::size_t cut : {after - 1, after, after + 1, size}) {
+            if (cut < at || cut > size) {
+                continue;
+            }
+            std::int32_t quick = 12345;
+            const char* const end = scan_total(input.data() + at, input.data() + cut, quick);
+            check(end == nullptr ? quick == 12345 : r == reading::ok && quick == tt && end == input.data() + after);
+        }
 
         std::size_t start = at; // the number's first character
         while (start < size && space(input[start])) {
