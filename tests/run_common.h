@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
