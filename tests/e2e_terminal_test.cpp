@@ -185,7 +185,7 @@ TEST(Terminal, AGoneReaderWithSigpipeIgnoredEndsItWithoutAKeyWait)
     close(t.output);
     t.output = -1;
     ASSERT_TRUE(t.send("5\r"));
-    EXPECT_TRUE(t.exits_with(1));
+    ASSERT_TRUE(t.exits_with(1));
     ASSERT_TRUE(t.expect_on_terminal("segundos: erro ao escrever na sa\xc3\xad"
                                      "da padr\xc3\xa3o: pipe quebrado (quem lia a sa\xc3\xad"
                                      "da terminou)\r\n"));
