@@ -27,10 +27,10 @@ char* decimal(char* p, std::int32_t v)
     char* const end = p + n;
     for (p = end; u >= 100; u /= 100) {
         p -= 2;
-        std::memcpy(p, pairs + u % 100 * 2, 2);
+        std::memcpy(p, pairs + 2 * std::size_t{u % 100}, 2);
     }
     if (u >= 10) {
-        std::memcpy(p - 2, pairs + u * 2, 2);
+        std::memcpy(p - 2, pairs + 2 * std::size_t{u}, 2);
     } else {
         p[-1] = static_cast<char>('0' + u);
     }
