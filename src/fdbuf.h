@@ -45,11 +45,11 @@ protected:
 private:
     bool drain();
 
-    // Input is read 64 KiB at a time, and output written 256 KiB at a time:
+    // Input is read 64 KiB at a time, and output written 128 KiB at a time:
     // an answer is many times longer than its total. The buffer is left
     // uninitialised, so that pages of it never used cost no memory.
     static constexpr std::size_t in_size = 1 << 16;
-    static constexpr std::size_t out_size = 1 << 18;
+    static constexpr std::size_t out_size = 1 << 17;
     int fd_;
     int error_ = 0;
     bool at_end_ = false; // an end of input met by take_ready(), not yet given
