@@ -181,7 +181,7 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
             }
             continue;
         }
-        if (ahead) {
+        if (console && ahead) {
             ahead();
         }
         funseg(tt, h, m, s);

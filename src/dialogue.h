@@ -15,7 +15,8 @@
 // was typed before the report is dropped. A key code of no_console goes on
 // to the next cycle at once, and `key` is not asked again: there is no
 // console for the rest of the run. `ahead`, when given, is called once a total
-// has been read and before its answer is written, as a key read follows: the
-// console can be ready for the key before the key prompt shows.
+// has been read and before its answer is written, while a key read follows
+// (until `key` gives no_console): the console can be ready for the key before
+// the key prompt shows.
 void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal = false,
     const std::function<void()>& ahead = nullptr);

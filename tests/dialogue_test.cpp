@@ -295,7 +295,7 @@ TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
 TEST(Dialogue, AheadComesOncePerAnswerBeforeIt)
 {
     const std::string input = "1 x\n2\n3";
-    const std::vector<int> keys(3, no_console);
+    const std::vector<int> keys(3, ' ');
     for (const bool lent : {false, true}) {
         lent_streams buffers({input});
         std::istringstream plain_in(input);
@@ -320,6 +320,23 @@ TEST(Dialogue, AheadComesOncePerAnswerBeforeIt)
             << (lent ? "lent" : "plain");
         EXPECT_EQ(so_far(), two + prompt + result("3", "0", "0", "3") + prompt) << (lent ? "lent" : "plain");
     }
+}
+
+// Without a console no key read follows an answer: `ahead` is not called
+// once a key read has found none.
+TEST(Dialogue, NoAheadOnceThereIsNoConsole)
+{
+    std::istringstream in("1\n2\n3\n");
+    std::ostringstream out;
+    int aheads = 0;
+    int keys = 0;
+    dialogue(
+        in, out, [&] { return ++keys, no_console; }, false, [&] { ++aheads; });
+    EXPECT_EQ(aheads, 1);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(out.str(),
+        prompt + result("1", "0", "0", "1") + prompt + result("2", "0", "0", "2") + prompt +
+            result("3", "0", "0", "3") + prompt);
 }
 
 // Output that takes `room` characters, then fails every write.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 
 #include "keys.h"
@@ -14,7 +13,7 @@
 // first when the totals are typed on the console too, while whole lines typed
 // ahead can still be told from the key: they are the next totals. Does
 // nothing where there is no console, and when the next read returns at once.
-void getch_ahead(const std::function<void()>& take_lines);
+void getch_ahead(void (*take_lines)());
 
 // Waits for one key press and returns its code. `shown` is flushed first, so
 // everything written is on screen then; where `shown` does not reach the

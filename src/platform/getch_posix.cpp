@@ -532,12 +532,12 @@ bool output_on_console()
 
 } // namespace
 
-void getch_ahead(const std::function<void()>& take_lines)
+void getch_ahead(void (*take_lines)())
 {
     if (pending.count > 0 || wanted != 0 || !console_usable() || !foreground()) {
         return;
     }
-    if (take_lines && totals_typed_here()) {
+    if (take_lines != nullptr && totals_typed_here()) {
         take_lines();
     }
     begin_key_read();

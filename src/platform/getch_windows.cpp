@@ -37,7 +37,7 @@ void show(const char* text)
 
 // The console keeps key events apart from lines of input, and a key pressed
 // before the read is still read as a key event: nothing to ready.
-void getch_ahead(const std::function<void()>&) { }
+void getch_ahead(void (*)()) { }
 
 int getch(std::ostream& shown, const char* prompt)
 {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t pos = 0;
     bool paused = false; // the pause before bytes[pos] has been seen
-    const byte_source source = [&](int timeout_ms) {
+    const byte_source source = [&](int timeout_ms) -> int {
         if (pos == bytes.size()) {
             return timeout_ms < 0 ? byte_closed : byte_timeout;
         }
