@@ -114,10 +114,11 @@ TEST_P(TerminalKeyThatEnds, EndsTheProgramOrAsksForTheNextTotal)
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyThatEnds,
     testing::Values(key_case{"Backspace", 0x7F, "\x7f", true}, key_case{"Ctrl+H", 0x7F, "\x08", true},
         key_case{"Backspace where erase is ^H", 0x08, "\x08", true},
-        key_case{"DEL where erase is ^H", 0x08, "\x7f", false}, key_case{"Enter", 0x7F, "\r", false},
-        key_case{"a letter", 0x7F, "q", false}, key_case{"Ctrl+C", 0x7F, "\x03", false},
-        key_case{"Ctrl+Z", 0x7F, "\x1a", false}, key_case{"Ctrl+backslash", 0x7F, "\x1c", false},
-        key_case{"Alt+Backspace", 0x7F, "\x1b\x7f", false}),
+        key_case{"DEL where erase is ^H", 0x08, "\x7f", false},
+        key_case{"Backspace where the terminal has no erase character", _POSIX_VDISABLE, "\x7f", true},
+        key_case{"Enter", 0x7F, "\r", false}, key_case{"a letter", 0x7F, "q", false},
+        key_case{"Ctrl+C", 0x7F, "\x03", false}, key_case{"Ctrl+Z", 0x7F, "\x1a", false},
+        key_case{"Ctrl+backslash", 0x7F, "\x1c", false}, key_case{"Alt+Backspace", 0x7F, "\x1b\x7f", false}),
     [](const testing::TestParamInfo<key_case>& i) { return test_name(i.param.name); });
 
 struct signal_case {

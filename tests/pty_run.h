@@ -31,7 +31,7 @@ const std::string key_prompt = "\r\n\r\nTecle BACKSPACE para sair ";
 // What the program asks the terminal once per run, at its first key read:
 // the kitty keyboard protocol's flags, XTVERSION, and the primary device
 // attributes.
-const std::string queries = "\x1b[?u\x1b[>0q\x1b[c";
+const std::string queries = "\x1b[s\x1b[?u\x1b[>0q\x1b[c";
 
 // The key-report requests, on and off: kitty's keyboard protocol, for a
 // terminal that answered its query, and xterm's modifyOtherKeys, for XTerm.

@@ -475,9 +475,11 @@ void note_answers()
     }
 }
 
+// The terminal's erase character; where it has none (Emacs's shell), DEL,
+// which nearly every terminal's Backspace sends.
 int erase_char()
 {
-    return saved.c_cc[VERASE] == _POSIX_VDISABLE ? -1 : saved.c_cc[VERASE];
+    return saved.c_cc[VERASE] == _POSIX_VDISABLE ? 0x7F : saved.c_cc[VERASE];
 }
 
 // One key from the terminal; the answers passed over on the way are noted.

@@ -19,8 +19,10 @@ using byte_source = std::function<int(int timeout_ms)>;
 // "ESC P > | name(version) ESC \\"), and its primary device attributes
 // ("ESC [ ? ... c"), which nearly every terminal answers, and last: once that
 // answer is in, every other answer that will come has come. A terminal
-// ignores a query it does not know.
-constexpr char terminal_queries[] = "\033[?u\033[>0q\033[c";
+// ignores a query it does not know; one that takes any "ESC [ u" for a cursor
+// restore (st) finds the cursor saved just before it ("ESC [ s"), so it does
+// not move.
+constexpr char terminal_queries[] = "\033[s\033[?u\033[>0q\033[c";
 
 // What the terminal said of itself, from the answers decode_key() passed over.
 struct terminal_answers {
