@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr char prompt[] = "\nDigite o total de segundos\n";
+
 // Writes `v` in decimal at `p`, two digits at a time, and returns its end.
 // `p` has room for 11 characters.
 char* decimal(char* p, std::int32_t v)
@@ -166,11 +168,13 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
     std::int32_t s = 0;
     block b{out};
     open_buf* const lent = dynamic_cast<open_buf*>(in.rdbuf());
-    bool console = true; // until a key read finds none
+    bool console = true;   // until a key read finds none
+    bool prompted = false; // the prompt went out with the last answer
     for (;;) {
-        if (!step(b, [](auto& o) { o.add("\nDigite o total de segundos\n"); })) {
+        if (!prompted && !step(b, [](auto& o) { o.add(prompt); })) {
             return;
         }
+        prompted = false;
         const reading r = next_total(in, lent, tt);
         if (r == reading::end) {
             return;
@@ -197,7 +201,12 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
             o.add(s);
             o.add("\tsegundos!");
             o.add("\n\nTecle BACKSPACE para sair ");
+            // With no key to wait for, the next prompt goes out with the answer.
+            if (!console) {
+                o.add(prompt);
+            }
         });
+        prompted = !console;
         if (!sent) {
             return;
         }

@@ -154,19 +154,23 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt)
     if (p == end || *p < '1' || *p > '9') {
         return nullptr; // a 0 may start another base
     }
-    // Eleven digits at most are looked at: ten may be in range, and the value
-    // of eleven cannot overflow.
-    const char* const first = p;
-    const char* const stop = end - p > 11 ? p + 11 : end;
-    std::int64_t v = 0;
-    for (; p < stop && *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
+    // Ten digits at most can be in range: an eleventh, like the buffer's end
+    // right after the digits, leaves the total to read_total.
+    // Two digits a step, then the last one.
+    const char* const stop = end - p > 10 ? p + 10 : end;
+    const auto value = [](char c) { return static_cast<unsigned char>(c) - 48U; };
+    std::uint64_t v = 0;
+    for (; stop - p >= 2 && value(p[0]) <= 9 && value(p[1]) <= 9; p += 2) {
+        v = v * 100 + std::uint64_t{value(p[0]) * 10 + value(p[1])};
     }
-    constexpr std::int64_t limit = std::int64_t{1} << 31;
-    if (p == end || p - first > 10 || v > limit - 1 + static_cast<int>(negative)) {
+    if (p < stop && value(*p) <= 9) {
+        v = v * 10 + value(*p++);
+    }
+    constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+    if (p == end || value(*p) <= 9 || v > limit - 1 + static_cast<unsigned>(negative)) {
         return nullptr;
     }
-    tt = static_cast<std::int32_t>(negative ? -v : v);
+    tt = static_cast<std::int32_t>(negative ? 0 - v : v);
     return p;
 }
 

@@ -150,6 +150,7 @@ const key_case rxvt_and_st_forms[] = {
     {"rxvt: Shift+F3, Shift+F5, Shift+F10 (F13, F15, F20)", {"\x1b[25~\x1b[28~\x1b[34~"}, del,
         {0, 100, 0, 102, 0, 107}},
     {"rxvt: Shift, Ctrl and both with Home, End, Delete", {"\x1b[7$\x1b[8^\x1b[3@"}, del, {0, 71, 0, 79, 0, 83}},
+    {"rxvt's final bytes never make a modifyOtherKeys report", {"\x1b[27;5;104^\x1b[27;2;127$"}, del, {0, 255, 0, 255}},
     {"st: Insert", {"\x1b[4h"}, del, {0, 82}},
     {"st: Shift+Home, Ctrl+End", {"\x1b[2J\x1b[J"}, del, {0, 71, 0, 79}},
     {"st: Shift+Delete, Shift+End", {"\x1b[2K\x1b[K"}, del, {0, 83, 0, 79}},

@@ -134,7 +134,8 @@ struct seq {
     int count = 0;     // how many parameters, empty ones included
     int param[3] = {}; // the first value of each of the first three, 0 if empty
     int event = 0;     // a key report's event: 1 (or none) press, 2 repeat, 3 release
-    int final = 0;
+    int final = 0;     // '~' too for rxvt's "$", "^" and "@"
+    bool rxvt = false; // the final byte was one of rxvt's, which carry modifiers
 };
 
 constexpr int any = -1;
@@ -434,7 +435,7 @@ step x10_mouse_or_delete(key_bytes& r)
 // xterm's modifyOtherKeys report.
 step tilde(const seq& s)
 {
-    if (s.param[0] == 27 && s.count >= 3) {
+    if (s.param[0] == 27 && s.count >= 3 && !s.rxvt) {
         return reported(s.param[2], s.param[1], 0);
     }
     if (s.param[0] == paste_start || s.param[0] == paste_end) {
@@ -501,17 +502,17 @@ step sequence(key_bytes& r, int introducer)
         }
     }
     // rxvt's editing and function keys with modifiers end in these.
-    const bool rxvt = s.introducer == csi && s.marker == 0 && s.count > 0 && (c == '$' || c == '^' || c == '@');
+    s.rxvt = s.introducer == csi && s.marker == 0 && s.count > 0 && (c == '$' || c == '^' || c == '@');
     const int lowest_final = s.introducer == ss3 ? 0x20 : 0x40;
-    for (; !rxvt && s.introducer == csi && c >= 0x20 && c <= 0x2F; c = r.get(key_gap_ms)) { }
+    for (; !s.rxvt && s.introducer == csi && c >= 0x20 && c <= 0x2F; c = r.get(key_gap_ms)) { }
     if (c < 0) {
         return key(esc); // cut short
     }
-    if (!rxvt && (c < lowest_final || c > 0x7E)) {
+    if (!s.rxvt && (c < lowest_final || c > 0x7E)) {
         r.unget(c); // not part of the sequence: the next key's first byte
         return key(esc);
     }
-    s.final = rxvt ? '~' : c;
+    s.final = s.rxvt ? '~' : c;
     return meaning(r, s);
 }
 
