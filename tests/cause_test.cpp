@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cause.h"
-#include "test_name.h"
+#include "test_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "dialogue.h"
 #include "fdbuf.h"
-#include "test_name.h"
+#include "test_text.h"
 
 namespace {
 
@@ -24,34 +24,6 @@ std::string result(const std::string& tt, const std::string& h, const std::strin
 {
     return "\n" + tt + " Segundos:  equivale a:\n\t" + h + "\thoras\n\t" + m + "\tminutos\n\t" + s + "\tsegundos!" +
         key_prompt;
-}
-
-// Text as a failure message shows it: control bytes written out, so that
-// none of them acts on the terminal.
-std::string escaped(const std::string& bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\x1b') {
-            out += "\\e";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\\' || c == '"') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
 }
 
 std::size_t count_of(const std::string& text, const std::string& what)

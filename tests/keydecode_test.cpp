@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keydecode.h"
-#include "test_name.h"
+#include "test_text.h"
 
 namespace {
 

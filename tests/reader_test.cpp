@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "reader.h"
-#include "test_name.h"
+#include "test_text.h"
 
 namespace {
 
@@ -18,34 +18,6 @@ std::string rest(std::istream& in)
 {
     in.clear();
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Input as a failure message shows it: control bytes written out, so that
-// none of them acts on the terminal.
-std::string escaped(const std::string& bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\x1b') {
-            out += "\\e";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\\' || c == '"') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
 }
 
 struct read_case {

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "test_name.h"
+#include "test_text.h"
 
 using clock_type = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(10);
@@ -34,35 +34,6 @@ inline std::size_t count(const std::string& text, const std::string& what)
         ++n;
     }
     return n;
-}
-
-// The program's bytes as a failure message may show them: control bytes
-// written out, so that none of them acts on the developer's terminal.
-inline std::string escaped(const std::string& bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\x1b') {
-            out += "\\e";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (u < 0x20 || u == 0x7f) {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // A wait status in words.

@@ -1,0 +1,52 @@
+// How tests show text: a case's name, and bytes in a failure message.
+#pragma once
+
+#include <cctype>
+#include <string>
+
+// A GoogleTest name made of a case's description: letters and digits kept,
+// every other run of characters one underscore.
+inline std::string test_name(const std::string& text)
+{
+    std::string name;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') {
+        name.pop_back();
+    }
+    return name.empty() ? "case" : name;
+}
+
+// The program's bytes as a failure message may show them: control bytes
+// written out, so that none of them acts on the developer's terminal.
+inline std::string escaped(const std::string& bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\x1b') {
+            out += "\\e";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
