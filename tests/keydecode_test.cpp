@@ -287,6 +287,7 @@ const answer_case answer_cases[] = {
         "a",
         {'a'}, false, false, false},
     {"a version cut short, then a key", "\x1bP>|XTe", {}, false, false, false},
+    {"a version cut short by Alt+Backspace", "\x1bP>|XTerm(379)\x1b\x7f", {0, 14}, false, true, false},
     {"Alt+P is still a key", "\x1bPa", {'P', 'a'}, false, false, false},
     {"a key between the answers", "\x1b[?0u\x7f\x1b[?62c", {8}, true, false, true},
 };

@@ -516,30 +516,30 @@ step sequence(key_bytes& r, int introducer)
     return meaning(r, s);
 }
 
+step after_escape(key_bytes& r);
+
 // After "ESC P >": the rest of an XTVERSION answer, "| name(version)", up to
-// its end, ESC \ (or BEL). Its name tells xterm.
+// its end, ESC \\ (or BEL). Its name tells xterm. An ESC followed by anything
+// else cuts the answer short and starts the next key, as on a terminal.
 step version_answer(key_bytes& r)
 {
     constexpr char xterm[] = "|XTerm(";
     std::size_t matched = 0;
-    for (;;) {
-        const int c = r.get(key_gap_ms);
-        if (c < 0 || c == 0x07) {
-            break;
-        }
-        if (c == esc) {
-            const int d = r.get(key_gap_ms);
-            if (d != '\\' && d >= 0) {
-                r.unget(d);
-            }
-            break;
-        }
+    int c = r.get(key_gap_ms);
+    for (; c >= 0 && c != 0x07 && c != esc; c = r.get(key_gap_ms)) {
         if (matched < sizeof xterm - 1) {
             matched = c == xterm[matched] ? matched + 1 : sizeof xterm;
         }
     }
     if (matched == sizeof xterm - 1) {
         r.learn(&terminal_answers::xterm);
+    }
+    if (c == esc) {
+        const int d = r.get(key_gap_ms);
+        if (d >= 0 && d != '\\') {
+            r.unget(d);
+            return after_escape(r);
+        }
     }
     return not_a_key;
 }

@@ -89,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (k.code == 8) {
             // The last byte, after any reports passed over; or a report.
             const int last = bytes[after - 1];
-            const bool alone = (last == 8 || last == erase) && (after - before == 1 || bytes[after - 2] != 0x1B);
+            // Alone: the first byte of the call, or after anything but an
+            // Escape that came in time (an answer may end in ESC alone).
+            const bool alone = (last == 8 || last == erase) &&
+                (after - before == 1 || bytes[after - 2] != 0x1B || pause_before[after - 1]);
             check(alone || last == 'u' || last == '~');
         }
     }
