@@ -57,6 +57,18 @@ long busy_ms(terminal_run& t)
     return from < 0 || to < 0 ? -1 : to - from;
 }
 
+// A job that waits at the key prompt without being able to take the
+// terminal: asleep, its processor time still over a second, and the
+// terminal untouched.
+void expect_asleep_and_untouched(terminal_run& t)
+{
+    const long busy = busy_ms(t);
+    EXPECT_GE(busy, 0);
+    EXPECT_LE(busy, 50) << "ms of processor time in a second of waiting";
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    EXPECT_EQ(t.terminal.find('\x1b'), std::string::npos) << escaped(t.terminal);
+}
+
 // A background job that SIGTTOU cannot stop waits for the foreground at the
 // key prompt, asleep: it takes no processor time, and leaves the terminal
 // alone until `fg`, when the key read starts.
@@ -70,11 +82,7 @@ TEST(Job, InTheBackgroundWithSigttouIgnoredItWaitsAsleep)
     terminal_run t(o);
     ASSERT_TRUE(t.expect(key_prompt));
     ASSERT_TRUE(t.reaches('S'));
-    const long busy = busy_ms(t);
-    EXPECT_GE(busy, 0);
-    EXPECT_LE(busy, 50) << "ms of processor time in a second of waiting";
-    EXPECT_TRUE(same_mode(t.mode(), t.before));
-    EXPECT_EQ(t.terminal.find('\x1b'), std::string::npos) << escaped(t.terminal);
+    expect_asleep_and_untouched(t);
     ASSERT_TRUE(t.to_job());
     ASSERT_TRUE(t.raw());
     ASSERT_TRUE(t.send("\x7f"));
@@ -98,12 +106,8 @@ TEST(Job, OrphanedItWaitsAsleep)
     ASSERT_TRUE(t.reaches('T'));
     ASSERT_TRUE(t.ask_shell('x'));
     ASSERT_TRUE(t.reaches('S')); // continued by the system once orphaned
-    const long busy = busy_ms(t);
-    EXPECT_GE(busy, 0);
-    EXPECT_LE(busy, 50) << "ms of processor time in a second of waiting";
+    expect_asleep_and_untouched(t);
     EXPECT_EQ(t.state(), 'S');
-    EXPECT_TRUE(same_mode(t.mode(), t.before));
-    EXPECT_EQ(t.terminal.find('\x1b'), std::string::npos) << escaped(t.terminal);
 }
 
 // Started in the background, brought to the foreground: the mode it keeps
