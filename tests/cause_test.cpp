@@ -44,7 +44,6 @@ TEST_P(Cause, IsSaidInPortuguese)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, Cause, testing::ValuesIn(cases),
-    [](const testing::TestParamInfo<cause_case>& info) { return test_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, Cause, testing::ValuesIn(cases), named_case());
 
 } // namespace

@@ -26,15 +26,6 @@ std::string result(const std::string& tt, const std::string& h, const std::strin
         key_prompt;
 }
 
-std::size_t count_of(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 struct session {
     std::string output;
     std::size_t keys_read;
@@ -238,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptedSession,
                 result("9", "0", "0", "9")},
         script{"control bytes are rejected", "\x1b[A\n\x01\n6\n", {key_backspace},
             prompt + rejected + prompt + rejected + prompt + result("6", "0", "0", "6")}),
-    [](const testing::TestParamInfo<script>& info) { return test_name(info.param.name); });
+    named_case());
 
 // Many totals over lent buffers, cut into reads of every size from 1 to 40
 // characters: a total at a read's edge, a line end split from its number,
@@ -371,7 +362,7 @@ TEST(Dialogue, ABrokenLentOutputEndsIt)
         EXPECT_TRUE(out.bad()) << room;
         // A failure shows when the buffer is flushed: the answers in it then
         // (at most three of 300 characters) may have asked for their keys.
-        const std::size_t answered = count_of(all.output.substr(0, room), key_prompt);
+        const std::size_t answered = count(all.output.substr(0, room), key_prompt);
         EXPECT_LE(keys, answered + 3) << room;
         EXPECT_EQ(buffers.written, all.output.substr(0, room)) << room;
     }

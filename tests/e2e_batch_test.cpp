@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoConsoleHostileInput,
             p + shown("1", "0", "0", "1") + p + shown("12", "0", "0", "12") + p},
         hostile_case{"a file that ends after a sign", "-", p + rejected + p},
         hostile_case{"carriage returns", "90\r\n\r\n", p + shown("90", "0", "1", "30") + p}),
-    [](const testing::TestParamInfo<hostile_case>& i) { return test_name(i.param.name); });
+    named_case());
 
 // The end of a rejected line comes 300 ms after its start: what comes with
 // that end is still the rejected line's, and the line after it is the total.
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, NoConsoleFailure,
                 "da terminou)\n"},
         failure_case{"a directory for input", {"", sink::pipe, false, "/"},
             "segundos: erro ao ler a entrada padr\xc3\xa3o: \xc3\xa9 um diret\xc3\xb3rio\n"}),
-    [](const testing::TestParamInfo<failure_case>& i) { return test_name(i.param.name); });
+    named_case());
 
 // Descriptors that the caller left non-blocking are waited on: a number
 // split across two writes is read whole.

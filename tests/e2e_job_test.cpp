@@ -46,7 +46,7 @@ TEST_P(JobInTheBackground, StopsUntouchedAndEndsBySignal)
 INSTANTIATE_TEST_SUITE_P(Signals, JobInTheBackground,
     testing::Values(signal_case{"SIGTERM", SIGTERM}, signal_case{"SIGHUP", SIGHUP}, signal_case{"SIGINT", SIGINT},
         signal_case{"SIGQUIT", SIGQUIT}),
-    [](const testing::TestParamInfo<signal_case>& i) { return std::string(i.param.name); });
+    named_case());
 
 // The processor time that the job takes over about a second of its wait.
 long busy_ms(terminal_run& t)

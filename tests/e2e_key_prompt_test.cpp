@@ -71,8 +71,8 @@ TEST_P(QuickKey, IsAKeyNeverASignalNorAnEcho)
         << escaped(t.terminal.substr(t.terminal.size() - 200));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, QuickKey, testing::Values(quick_key{"CtrlC", "\x03"}, quick_key{"x", "x"}),
-    [](const testing::TestParamInfo<quick_key>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QuickKey, testing::Values(quick_key{"CtrlC", "\x03"}, quick_key{"x", "x"}), named_case());
 
 // Three totals pasted at once at the total prompt: each is answered, with a
 // key read after each.
@@ -138,8 +138,7 @@ TEST_P(Answers, DecideTheRequests)
         << escaped(t.terminal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Answers, testing::ValuesIn(answer_cases),
-    [](const testing::TestParamInfo<answer_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, Answers, testing::ValuesIn(answer_cases), named_case());
 
 // An answer that comes late, after the key: taken in raw mode, so it is
 // neither echoed at the next prompt nor read as a total.
@@ -177,8 +176,7 @@ TEST_P(Killed, BySigkillTheTerminalIsPutBack)
     ASSERT_TRUE(t.ends_by(SIGKILL));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Killed, testing::Values(answer_cases[2], answer_cases[3]),
-    [](const testing::TestParamInfo<answer_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, Killed, testing::Values(answer_cases[2], answer_cases[3]), named_case());
 
 // Totals from a pipe, output into a file: the terminal still shows that the
 // program waits for a key, standard output holds the dialogue alone, and the
@@ -264,7 +262,6 @@ TEST_P(CommandLine, AnswersHelpAndVersionOnly)
     EXPECT_EQ(out, GetParam().expected) << escaped(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine, testing::ValuesIn(command_cases),
-    [](const testing::TestParamInfo<command_case>& info) { return test_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine, testing::ValuesIn(command_cases), named_case());
 
 } // namespace

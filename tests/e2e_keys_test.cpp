@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Reports, TerminalReport,
         report_case{"SGR mouse press", "\x1b[<0;12;5M"}, report_case{"SGR mouse release", "\x1b[<0;12;5m"},
         report_case{"urxvt mouse", "\x1b[32;12;5M"}, report_case{"bracketed paste start", "\x1b[200~"},
         report_case{"kitty key release", "\x1b[104;5:3u"}, report_case{"kitty Shift alone", "\x1b[57441;2u"}),
-    [](const testing::TestParamInfo<report_case>& i) { return test_name(i.param.name); });
+    named_case());
 
 struct key_case {
     const char* name;
@@ -114,6 +114,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKey,
         key_case{"Escape, kitty", "\x1b[27u", 1}, key_case{"Shift+Up, rxvt", "\x1b[a", 2},
         key_case{"Delete, st", "\x1b[P", 2}, key_case{"a sequence that names no known key", "\x1b[99X", 2},
         key_case{"masculine ordinal", "\xc2\xba", 1}),
-    [](const testing::TestParamInfo<key_case>& i) { return test_name(i.param.name); });
+    named_case());
 
 } // namespace

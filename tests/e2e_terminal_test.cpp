@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, TerminalSession,
     testing::Values(session_case{"device attributes", answers::device, "", ""},
         session_case{"nothing", answers::none, "", ""}, session_case{"kitty", answers::kitty, kitty_on, kitty_off},
         session_case{"XTerm", answers::xterm, xterm_on, xterm_off}),
-    [](const testing::TestParamInfo<session_case>& i) { return test_name(i.param.name); });
+    named_case());
 
 struct key_case {
     const char* name;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyThatEnds,
         key_case{"Enter", 0x7F, "\r", false}, key_case{"a letter", 0x7F, "q", false},
         key_case{"Ctrl+C", 0x7F, "\x03", false}, key_case{"Ctrl+Z", 0x7F, "\x1a", false},
         key_case{"Ctrl+backslash", 0x7F, "\x1c", false}, key_case{"Alt+Backspace", 0x7F, "\x1b\x7f", false}),
-    [](const testing::TestParamInfo<key_case>& i) { return test_name(i.param.name); });
+    named_case());
 
 struct signal_case {
     const char* name;
@@ -331,8 +331,7 @@ TEST_P(TerminalWithOutput, WithTotalsFromElsewhereARejectedLineIsDroppedToItsEnd
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, TerminalWithOutput,
-    testing::Values(output_case{"output on the terminal", false}, output_case{"output piped", true}),
-    [](const testing::TestParamInfo<output_case>& i) { return test_name(i.param.name); });
+    testing::Values(output_case{"output on the terminal", false}, output_case{"output piped", true}), named_case());
 
 // Typed on a terminal left in raw mode, lines end at CR; a rejected line
 // goes up to its CR.
@@ -416,7 +415,6 @@ TEST_P(TerminalHangUp, BetweenKeyReadsWithSighupIgnored)
 }
 
 INSTANTIATE_TEST_SUITE_P(When, TerminalHangUp,
-    testing::Values(hang_up_case{"before the first key read", 0}, hang_up_case{"after a key read", 1}),
-    [](const testing::TestParamInfo<hang_up_case>& i) { return test_name(i.param.name); });
+    testing::Values(hang_up_case{"before the first key read", 0}, hang_up_case{"after a key read", 1}), named_case());
 
 } // namespace

@@ -82,11 +82,6 @@ TEST_P(DecodeKey, BytesToCodes)
     EXPECT_EQ(codes(GetParam().bursts, GetParam().erase), GetParam().expected);
 }
 
-std::string case_name(const testing::TestParamInfo<key_case>& info)
-{
-    return test_name(info.param.name);
-}
-
 const key_case bytes_to_codes[] = {
     {"erase ^? is Backspace", {"\x7f"}, del, {8}},
     {"^H is Backspace too", {"\x08"}, del, {8}},
@@ -140,7 +135,7 @@ const key_case bytes_to_codes[] = {
     {"a broken Linux console key", {"\x1b[[\x7f"}, del, {27, 8}},
     {"nothing before the console closes", {}, del, {}},
 };
-INSTANTIATE_TEST_SUITE_P(BytesToCodes, DecodeKey, testing::ValuesIn(bytes_to_codes), case_name);
+INSTANTIATE_TEST_SUITE_P(BytesToCodes, DecodeKey, testing::ValuesIn(bytes_to_codes), named_case());
 
 // The forms of rxvt and st that are not in their terminfo entries, as they
 // send them in normal cursor and keypad mode.
@@ -158,7 +153,7 @@ const key_case rxvt_and_st_forms[] = {
     {"st: Ctrl+Delete, alone or followed at once by a key", {"\x1b[M", "\x1b[M\x1b[A"}, del, {0, 83, 0, 83, 0, 72}},
     {"st: Delete, not F1", {"\x1b[P\x1b[1;5P"}, del, {0, 83, 0, 59}},
 };
-INSTANTIATE_TEST_SUITE_P(RxvtAndStForms, DecodeKey, testing::ValuesIn(rxvt_and_st_forms), case_name);
+INSTANTIATE_TEST_SUITE_P(RxvtAndStForms, DecodeKey, testing::ValuesIn(rxvt_and_st_forms), named_case());
 
 // A well-formed sequence names a key, known or not; only a broken one is 27.
 const key_case unknown_sequences_are_keys_without_a_character[] = {
@@ -172,7 +167,7 @@ const key_case unknown_sequences_are_keys_without_a_character[] = {
     {"cut off, or broken by a control byte", {"\x1b[99", "\x1b[9\x1b[A"}, del, {27, 27, 0, 72}},
 };
 INSTANTIATE_TEST_SUITE_P(UnknownSequencesAreKeysWithoutACharacter, DecodeKey,
-    testing::ValuesIn(unknown_sequences_are_keys_without_a_character), case_name);
+    testing::ValuesIn(unknown_sequences_are_keys_without_a_character), named_case());
 
 // Reports that are not key presses are passed over: the read goes on to the
 // next key, however long it takes to come.
@@ -189,7 +184,7 @@ const key_case reports_that_are_not_keys_are_passed_over[] = {
     {"then Backspace", {"\x1b[I", "\x7f"}, del, {8}},
 };
 INSTANTIATE_TEST_SUITE_P(ReportsThatAreNotKeysArePassedOver, DecodeKey,
-    testing::ValuesIn(reports_that_are_not_keys_are_passed_over), case_name);
+    testing::ValuesIn(reports_that_are_not_keys_are_passed_over), named_case());
 
 // 8-bit Meta: Alt sets the top bit, and a control character becomes a C1
 // control, U+0080 to U+009F (in UTF-8, or as a byte of a one-byte charset).
@@ -200,7 +195,7 @@ const key_case c1_controls_are_alt_with_a_control_character[] = {
     {"a byte of a one-byte charset", {"\x88"}, bs, {0, 14}},
 };
 INSTANTIATE_TEST_SUITE_P(C1ControlsAreAltWithAControlCharacter, DecodeKey,
-    testing::ValuesIn(c1_controls_are_alt_with_a_control_character), case_name);
+    testing::ValuesIn(c1_controls_are_alt_with_a_control_character), named_case());
 
 // Keys reported with their modifiers: kitty's "CSI code ; modifiers u" and
 // xterm's modifyOtherKeys "CSI 27 ; modifiers ; code ~". Modifiers: 2 Shift,
@@ -225,7 +220,7 @@ const key_case keys_reported_with_modifiers[] = {
     {"a code past Unicode", {"\x1b[1114112u"}, del, {0, 255}},
 };
 INSTANTIATE_TEST_SUITE_P(
-    KeysReportedWithModifiers, DecodeKey, testing::ValuesIn(keys_reported_with_modifiers), case_name);
+    KeysReportedWithModifiers, DecodeKey, testing::ValuesIn(keys_reported_with_modifiers), named_case());
 
 // The bytes of one key may come some milliseconds apart (ssh, a slow link);
 // a longer gap than the key gap ends the key.
@@ -257,8 +252,7 @@ TEST_P(BytesSpreadInTime, EndAKeyOnlyAfterTheKeyGap)
     EXPECT_EQ(codes(GetParam().bursts, del, GetParam().gap_ms), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, BytesSpreadInTime, testing::ValuesIn(spread_cases),
-    [](const testing::TestParamInfo<spread_case>& info) { return test_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, BytesSpreadInTime, testing::ValuesIn(spread_cases), named_case());
 
 // The terminal's answers to the queries are not keys: they are passed over,
 // and what they say is kept.
@@ -304,8 +298,7 @@ TEST_P(TerminalAnswers, ArePassedOverAndKept)
     EXPECT_EQ(heard.device, c.device);
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, TerminalAnswers, testing::ValuesIn(answer_cases),
-    [](const testing::TestParamInfo<answer_case>& info) { return test_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Queries, TerminalAnswers, testing::ValuesIn(answer_cases), named_case());
 
 // The key capabilities of real terminals' terminfo entries (terminfo_keys.sh).
 struct terminfo_key {

@@ -90,7 +90,6 @@ TEST_P(DecideKey, ConsoleEventsToCodes)
     EXPECT_EQ(codes, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, DecideKey, testing::ValuesIn(cases),
-    [](const testing::TestParamInfo<event_case>& info) { return test_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Events, DecideKey, testing::ValuesIn(cases), named_case());
 
 } // namespace

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadTotalTable,
         read_case{"thirty-two digits", "99999999999999999999999999999999\n", reading::out_of_range, 777, "\n"},
         read_case{"nothing", "", reading::end, 777, ""},
         read_case{"only white space", " \n\t\n ", reading::end, 777, ""}),
-    [](const testing::TestParamInfo<read_case>& info) { return test_name(info.param.name); });
+    named_case());
 
 struct scan_case {
     const char* name;
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanTotal,
         scan_case{"past the smallest", "-2147483649\n", false, 777, ""},
         scan_case{"eleven digits", "10000000000\n", false, 777, ""}, scan_case{"letters", "abc\n", false, 777, ""},
         scan_case{"space after sign", "+ 5\n", false, 777, ""}),
-    [](const testing::TestParamInfo<scan_case>& info) { return test_name(info.param.name); });
+    named_case());
 
 TEST(ReadTotal, AFailedOrFinishedStreamIsNotRead)
 {
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropLineTable,
     testing::Values(drop_case{"up to LF", "abc def\n7\n", "7\n"}, drop_case{"up to CR", "abc\r5\r7", "5\r7"},
         drop_case{"CR of CR LF", "abc\r\n5", "\n5"}, // the LF is white space to the next read
         drop_case{"empty line", "\n5", "5"}, drop_case{"to the end", "abc", ""}),
-    [](const testing::TestParamInfo<drop_case>& info) { return test_name(info.param.name); });
+    named_case());
 
 // In-range tokens of every base and sign, with what may follow them, read
 // by the reader, by its quick way and by strtol with base 0: the same value,

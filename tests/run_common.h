@@ -27,15 +27,6 @@ inline std::string shown(const std::string& tt, const std::string& h, const std:
         piped_key_prompt;
 }
 
-inline std::size_t count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 // A wait status in words.
 inline std::string described(int status)
 {

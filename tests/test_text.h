@@ -22,6 +22,21 @@ inline std::string test_name(const std::string& text)
     return name.empty() ? "case" : name;
 }
 
+// The name of a case of a value-parameterised test, made of its `name`.
+struct named_case {
+    template <class Info> std::string operator()(const Info& info) const { return test_name(info.param.name); }
+};
+
+// How many times `what` stands in `text`.
+inline std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 // The program's bytes as a failure message may show them: control bytes
 // written out, so that none of them acts on the developer's terminal.
 inline std::string escaped(const std::string& bytes)

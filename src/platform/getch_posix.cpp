@@ -254,8 +254,12 @@ void apply_raw()
     const bool kitty = can_kitty != 0 && kitty_on == 0;
     const bool xterm = can_xterm != 0 && xterm_on == 0;
     is_raw = 1;
-    kitty_on = (kitty_on != 0 || kitty) ? 1 : 0;
-    xterm_on = (xterm_on != 0 || xterm) ? 1 : 0;
+    if (kitty) {
+        kitty_on = 1;
+    }
+    if (xterm) {
+        xterm_on = 1;
+    }
     tell_watcher();
     set_mode(TCSANOW, raw);
     if (kitty) {
@@ -427,11 +431,26 @@ void end_key_read(bool flush)
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// What the answers to the queries said, put where the handlers look: the
+// requests go out at once if a key read is under way.
+void note_answers()
+{
+    can_kitty = heard.kitty ? 1 : 0;
+    can_xterm = heard.xterm ? 1 : 0;
+    if (is_raw != 0 && ((can_kitty != 0 && kitty_on == 0) || (can_xterm != 0 && xterm_on == 0))) {
+        const sigset_t before = hold_all();
+        apply_raw();
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+}
+
 // The next byte from the terminal, waiting at most `timeout_ms` (for ever
-// when negative). A job continued in the background waits until it has the
+// when negative), once the requests that the answers read so far allow have
+// gone out. A job continued in the background waits until it has the
 // terminal again.
 int read_byte(int timeout_ms)
 {
+    note_answers();
     pollfd p{tty, POLLIN, 0};
     for (;;) {
         if (is_raw == 0) { // continued in the background, or the mode could not be set
@@ -462,19 +481,6 @@ int read_byte(int timeout_ms)
     }
 }
 
-// What the answers to the queries said, put where the handlers look: the
-// requests go out at once if a key read is under way.
-void note_answers()
-{
-    can_kitty = heard.kitty ? 1 : 0;
-    can_xterm = heard.xterm ? 1 : 0;
-    if (is_raw != 0 && ((can_kitty != 0 && kitty_on == 0) || (can_xterm != 0 && xterm_on == 0))) {
-        const sigset_t before = hold_all();
-        apply_raw();
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-    }
-}
-
 // The terminal's erase character; where it has none (Emacs's shell), DEL,
 // which nearly every terminal's Backspace sends.
 int erase_char()
@@ -485,12 +491,7 @@ int erase_char()
 // One key from the terminal; the answers passed over on the way are noted.
 key_press read_key()
 {
-    const byte_source source = [](int timeout_ms) {
-        const int b = read_byte(timeout_ms);
-        note_answers();
-        return b;
-    };
-    return decode_key(back, source, erase_char(), &heard);
+    return decode_key(back, read_byte, erase_char(), &heard);
 }
 
 // Before raw mode ends: the answers that are still to come, read until the
@@ -504,9 +505,7 @@ void await_answers(bool keep)
             return static_cast<int>(byte_timeout);
         }
         const int wait = static_cast<int>(left.count());
-        const int b = read_byte(timeout_ms < 0 || timeout_ms > wait ? wait : timeout_ms);
-        note_answers();
-        return b;
+        return read_byte(timeout_ms < 0 || timeout_ms > wait ? wait : timeout_ms);
     };
     while (asked && !heard.device && is_raw != 0) {
         const key_press k = decode_key(back, source, erase_char(), &heard);
