@@ -98,6 +98,16 @@ struct block {
     }
 };
 
+// The most characters that a piece of a step can take: a text its own, a
+// number 11 ("-2147483648").
+template <class Piece> struct most;
+template <std::size_t N> struct most<char[N]> {
+    static constexpr std::size_t size = N - 1;
+};
+template <> struct most<std::int32_t> {
+    static constexpr std::size_t size = 11;
+};
+
 // Texts written where there is room for them.
 struct in_place {
     char* at;
@@ -111,17 +121,18 @@ struct in_place {
     void add(std::int32_t v) { at = decimal(at, v); }
 };
 
-// Writes one step of a cycle with `put`, which adds its texts: straight into
-// the output's buffer when it lends room, or else through the block. False
-// once the output is broken.
-template <class Put> bool step(block& b, Put put)
+// Writes one step of a cycle, its texts and numbers in order: straight into
+// the output's buffer when it lends room (the room asked for holds any step
+// that compiles), or else through the block. False once the output is broken.
+template <class... Pieces> bool step(block& b, const Pieces&... pieces)
 {
+    static_assert((most<Pieces>::size + ...) <= sizeof b.buf, "a step fits the room asked for");
     if (char* const p = b.room()) {
         in_place w{p};
-        put(w);
+        (w.add(pieces), ...);
         b.lent->put(w.at);
     } else {
-        put(b);
+        (b.add(pieces), ...);
     }
     return b.send();
 }
@@ -171,7 +182,7 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
     bool console = true;   // until a key read finds none
     bool prompted = false; // the prompt went out with the last answer
     for (;;) {
-        if (!prompted && !step(b, [](auto& o) { o.add(prompt); })) {
+        if (!prompted && !step(b, prompt)) {
             return;
         }
         prompted = false;
@@ -189,23 +200,14 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
             ahead();
         }
         funseg(tt, h, m, s);
-        const bool sent = step(b, [&](auto& o) {
-            o.add("\n");
-            o.add(tt);
-            o.add(" Segundos: ");
-            o.add(" equivale a:\n\t");
-            o.add(h);
-            o.add("\thoras\n\t");
-            o.add(m);
-            o.add("\tminutos\n\t");
-            o.add(s);
-            o.add("\tsegundos!");
-            o.add("\n\nTecle BACKSPACE para sair ");
-            // With no key to wait for, the next prompt goes out with the answer.
-            if (!console) {
-                o.add(prompt);
-            }
-        });
+        // The program's fixed texts: the screen shows two spaces between the
+        // colon and "equivale".
+        const auto answer = [&](const auto&... more) {
+            return step(b, "\n", tt, " Segundos: ", " equivale a:\n\t", h, "\thoras\n\t", m, "\tminutos\n\t", s,
+                "\tsegundos!", "\n\nTecle BACKSPACE para sair ", more...);
+        };
+        // With no key to wait for, the next prompt goes out with the answer.
+        const bool sent = console ? answer() : answer(prompt);
         prompted = !console;
         if (!sent) {
             return;

@@ -1,6 +1,5 @@
 #include "fdbuf.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -87,8 +86,7 @@ void fd_buf::take_ready()
     if (at_end_ || error_ != 0) {
         return;
     }
-    // What is still unread moves to the front of the buffer, which is also
-    // the output's: an input buffer is only ever read from.
+    // What is still unread moves to the front of the buffer.
     const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
     if (unread > 0) {
         std::memmove(buf_, gptr(), unread);
@@ -131,6 +129,8 @@ bool fd_buf::drain()
     return error_ == 0;
 }
 
+// The output buffer is full: it goes out, and `c` (unless the end-of-file
+// value, which asks only for that) starts it again.
 fd_buf::int_type fd_buf::overflow(int_type c)
 {
     if (!drain()) {
@@ -141,26 +141,6 @@ fd_buf::int_type fd_buf::overflow(int_type c)
         pbump(1);
     }
     return traits_type::not_eof(c);
-}
-
-std::streamsize fd_buf::xsputn(const char* s, std::streamsize n)
-{
-    if (n <= epptr() - pptr()) {
-        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-        pbump(static_cast<int>(n));
-        return n;
-    }
-    std::streamsize done = 0;
-    while (done < n) {
-        if (pptr() == epptr() && traits_type::eq_int_type(overflow(traits_type::eof()), traits_type::eof())) {
-            return done;
-        }
-        const std::streamsize k = std::min(n - done, static_cast<std::streamsize>(epptr() - pptr()));
-        std::memcpy(pptr(), s + done, static_cast<std::size_t>(k));
-        pbump(static_cast<int>(k));
-        done += k;
-    }
-    return done;
 }
 
 int fd_buf::sync()

@@ -23,6 +23,10 @@ public:
 // A stream buffer over a file descriptor with a large buffer: one read per
 // buffer of input, one write per buffer of output, and a copy of a few bytes
 // for each small write. Standard input and output go through these.
+//
+// One object serves one direction: standard input reads into the start of
+// its array, standard output writes into the whole of its own. Both areas
+// lie in the one array, so an object is never read and written at once.
 class fd_buf : public open_buf {
 public:
     explicit fd_buf(int fd) : fd_(fd) { setp(buf_, buf_ + out_size); }
@@ -39,7 +43,6 @@ public:
 protected:
     int_type underflow() override;
     int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
 
 private:

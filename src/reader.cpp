@@ -158,7 +158,8 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt)
     // right after the digits, leaves the total to read_total.
     // Two digits a step, then the last one.
     const char* const stop = end - p > 10 ? p + 10 : end;
-    const auto value = [](char c) { return static_cast<unsigned char>(c) - 48U; };
+    // A digit's value; any other character's is more than 9 (below '0' it wraps).
+    const auto value = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; };
     std::uint64_t v = 0;
     for (; stop - p >= 2 && value(p[0]) <= 9 && value(p[1]) <= 9; p += 2) {
         v = v * 100 + std::uint64_t{value(p[0]) * 10 + value(p[1])};

@@ -406,4 +406,52 @@ TEST(TerminfoKeys, EveryTerminalIsTested)
     }
 }
 
+// Kitty's codes for keys without a character, at each end of each range the
+// decoder looks them up in, and just outside it: "CSI code u".
+struct kitty_code_case {
+    const char* name;
+    int code;
+    std::vector<int> expected; // empty: passed over, not a key
+};
+
+void PrintTo(const kitty_code_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const kitty_code_case kitty_code_cases[] = {
+    {"the first private-use code", 0xE000, {0, 255}},
+    {"the last private-use code", 0xF8FF, {0, 255}},
+    {"past the private-use area, a character", 0xF900, {0xF900}},
+    {"before Caps Lock", 57357, {0, 255}},
+    {"Caps Lock, the first lock key", 57358, {}},
+    {"Num Lock, the last lock key", 57360, {}},
+    {"after Num Lock", 57361, {0, 255}},
+    {"before F13", 57375, {0, 255}},
+    {"F13, the first function key", 57376, {0, 100}},
+    {"F20, the last function key", 57383, {0, 107}},
+    {"after F20", 57384, {0, 255}},
+    {"before the keypad's 0", 57398, {0, 255}},
+    {"the keypad's 0", 57399, {'0'}},
+    {"the keypad's 9", 57408, {'9'}},
+    {"the keypad's decimal point, the first of its signs", 57409, {'.'}},
+    {"the keypad's separator, the last of its signs", 57416, {','}},
+    {"the keypad's Left, the first of its moves", 57417, {0, 75}},
+    {"the keypad's Begin, the last of its moves", 57427, {0, 76}},
+    {"after the keypad's moves", 57428, {0, 255}},
+    {"before the modifiers", 57440, {0, 255}},
+    {"left Shift, the first modifier", 57441, {}},
+    {"ISO level 5 Shift, the last modifier", 57454, {}},
+    {"after the modifiers", 57455, {0, 255}},
+};
+
+struct KittyCode : testing::TestWithParam<kitty_code_case> { };
+
+TEST_P(KittyCode, AtEachEndOfItsRange)
+{
+    EXPECT_EQ(codes({"\x1b[" + std::to_string(GetParam().code) + "u"}), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, KittyCode, testing::ValuesIn(kitty_code_cases), named_case());
+
 } // namespace
