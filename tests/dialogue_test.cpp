@@ -58,13 +58,14 @@ session run(const std::string& input, const std::vector<int>& keys)
 
 // Standard input and output as the program has them: buffers lent to the
 // dialogue, which reads whole totals from the one and writes its answers into
-// the other. The input comes in chunks, as reads of a pipe end; the output
-// goes out whenever it is flushed, at most `room` characters in all, and
-// then every write fails.
+// the other. The input comes in chunks, as reads of a pipe end, each read into
+// the start of one array, so that the end of a longer earlier chunk lies
+// behind it; the output goes out whenever it is flushed, at most `room`
+// characters in all, and then every write fails.
 struct lent_streams : open_buf {
     std::vector<std::string> chunks;
     std::size_t next = 0;
-    std::string current;
+    std::string current; // the array the chunks are read into
     std::string written;
     std::size_t room;
     char out[300] = {};
@@ -86,8 +87,12 @@ struct lent_streams : open_buf {
         if (next == chunks.size()) {
             return traits_type::eof();
         }
-        current = chunks[next++];
-        setg(current.data(), current.data(), current.data() + current.size());
+        const std::string& chunk = chunks[next++];
+        if (current.size() < chunk.size()) {
+            current.resize(chunk.size());
+        }
+        current.replace(0, chunk.size(), chunk);
+        setg(current.data(), current.data(), current.data() + chunk.size());
         return traits_type::to_int_type(current[0]);
     }
 
@@ -251,6 +256,19 @@ TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
         EXPECT_EQ(lent.output, general.output) << "reads of " << size;
         EXPECT_EQ(lent.keys_read, general.keys_read) << "reads of " << size;
     }
+}
+
+// Totals piped in pieces, each shorter than the one before: what is left of
+// an earlier piece behind a later one is never read as part of a total.
+TEST(Dialogue, TotalsInShorterPiecesTakeNothingOfEarlierOnes)
+{
+    const std::vector<std::string> pieces = {"123456\n123456\n123456\n", "7\n12", "34\n"};
+    const std::vector<int> keys(5, ' ');
+    const session s = run_lent(pieces, keys);
+    EXPECT_EQ(s.output,
+        prompt + result("123456", "34", "17", "36") + prompt + result("123456", "34", "17", "36") + prompt +
+            result("123456", "34", "17", "36") + prompt + result("7", "0", "0", "7") + prompt +
+            result("1234", "0", "20", "34") + prompt);
 }
 
 // `ahead` is called once for each total answered, after it is read and

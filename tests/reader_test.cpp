@@ -162,6 +162,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanTotal,
         scan_case{"space after sign", "+ 5\n", false, 777, ""}),
     named_case());
 
+// A total as the input's buffer holds it after a read that ended anywhere in
+// it, with bytes of an earlier, longer read behind its end: the quick way
+// reads nothing past the end, and takes only what read_total takes from the
+// whole text. `quick`: it takes the total once the character after it is in.
+struct edge_case {
+    const char* name;
+    std::string text;
+    bool quick;
+};
+
+void PrintTo(const edge_case& c, std::ostream* os)
+{
+    *os << c.name << ": " << escaped(c.text);
+}
+
+class ScanTotalEdges : public testing::TestWithParam<edge_case> { };
+
+TEST_P(ScanTotalEdges, AgreeWithReadTotalWhereverTheBufferEnds)
+{
+    const edge_case& c = GetParam();
+    std::istringstream whole(c.text);
+    std::int32_t value = 777;
+    const reading r = read_total(whole, value);
+    whole.clear();
+    const auto stop = static_cast<std::size_t>(whole.tellg());
+    for (std::size_t digits = 0; digits <= 20; ++digits) {
+        // Behind the end, as many digits and a line end.
+        const std::string stale = std::string("98765432109876543210").substr(0, digits) + "\n";
+        for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+            const std::string buf = c.text.substr(0, cut) + stale;
+            std::int32_t tt = 777;
+            const char* const end = scan_total(buf.data(), buf.data() + cut, tt);
+            const std::string where = "the buffer ends after \"" + escaped(c.text.substr(0, cut)) + "\", then \"" +
+                escaped(stale) + "\" of an earlier read";
+            if (end == nullptr) {
+                ASSERT_EQ(tt, 777) << where;
+                ASSERT_FALSE(c.quick && stop < cut) << "not taken: " << where;
+                continue;
+            }
+            ASSERT_EQ(r, reading::ok) << "taken: " << where;
+            ASSERT_EQ(tt, value) << where;
+            ASSERT_EQ(static_cast<std::size_t>(end - buf.data()), stop) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanTotalEdges,
+    testing::Values(edge_case{"one digit", "5\n", true}, edge_case{"two digits", "12\n", true},
+        edge_case{"three digits", "123\n", true}, edge_case{"six digits", "123456\n", true},
+        edge_case{"nine digits", "123456789\n", true}, edge_case{"ten digits", "1000000000\n", true},
+        edge_case{"the largest", "2147483647\n", true}, edge_case{"the smallest", "-2147483648\n", true},
+        edge_case{"white space and a sign first", " \r\n\t+42 x", true}, edge_case{"letters after", "1234abc", true},
+        edge_case{"CR LF", "-7\r\n", true}, edge_case{"past the largest", "2147483648\n", false},
+        edge_case{"past the smallest", "-2147483649\n", false},
+        edge_case{"eleven digits ending in 9", "10000000009\n", false},
+        edge_case{"eleven digits, the largest and a 9", "21474836479\n", false},
+        edge_case{"twenty digits, 2 to the 64 plus 1", "18446744073709551617\n", false},
+        edge_case{"twenty nines", "99999999999999999999\n", false}, edge_case{"octal", "0123\n", false},
+        edge_case{"hexadecimal", "0x12\n", false}, edge_case{"letters", "x12\n", false}),
+    named_case());
+
 TEST(ReadTotal, AFailedOrFinishedStreamIsNotRead)
 {
     std::istringstream failed("5");
