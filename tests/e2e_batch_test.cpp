@@ -1,8 +1,14 @@
 // The real binary without any console, as in a pipeline or under cron:
 // totals converted to the end of input, hostile input, failed writes and
 // reads, memory and write calls.
+#include <chrono>
+#include <csignal>
 #include <ostream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +132,70 @@ INSTANTIATE_TEST_SUITE_P(Failures, NoConsoleFailure,
         failure_case{"a directory for input", {"", sink::pipe, false, "/"},
             "segundos: erro ao ler a entrada padr\xc3\xa3o: \xc3\xa9 um diret\xc3\xb3rio\n"}),
     named_case());
+
+// Runs the program with no console and feeds it `pieces`, each a read of its
+// own: a piece goes once the output holds `answers` of its index answers
+// (the program has then taken all before it and waits for more). Gives all
+// it wrote; `status` its wait status.
+std::string fed_in_pieces(const std::vector<std::string>& pieces, const std::vector<std::size_t>& answers, int& status)
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return "";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        for (const int fd : {in[0], in[1], out[0], out[1]}) {
+            close(fd);
+        }
+        execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    const auto limit = clock_type::now() + patience;
+    std::string all;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        all +=
+            drain(out[0], limit, [&](const std::string& more) { return count(all + more, "Segundos:") >= answers[i]; });
+        if (count(all, "Segundos:") < answers[i]) {
+            ADD_FAILURE() << "piece " << i << " never went: " << answers[i] << " answers were due, and the output is \""
+                          << escaped(all) << '"';
+            break;
+        }
+        (void)!write(in[1], pieces[i].data(), pieces[i].size());
+    }
+    close(in[1]);
+    all += drain(out[0], limit);
+    close(out[0]);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (clock_type::now() > limit) {
+            ADD_FAILURE() << "the program did not end";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return all;
+}
+
+// Totals piped in pieces, each read shorter than the one before: no total
+// takes a byte that an earlier read left behind in the input's buffer.
+TEST(NoConsole, TotalsPipedInShorterPiecesAreReadWhole)
+{
+    int status = -1;
+    const std::string output = fed_in_pieces({"123456\n123456\n123456\n", "7\n12", "34\n"}, {0, 3, 4}, status);
+    const std::string day = shown("123456", "34", "17", "36");
+    EXPECT_EQ(escaped(output),
+        escaped(p + day + p + day + p + day + p + shown("7", "0", "0", "7") + p + shown("1234", "0", "20", "34") + p));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
+}
 
 // Descriptors that the caller left non-blocking are waited on: a number
 // split across two writes is read whole.

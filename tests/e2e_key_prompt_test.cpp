@@ -247,21 +247,49 @@ const command_case command_cases[] = {
 
 struct CommandLine : testing::TestWithParam<command_case> { };
 
-TEST_P(CommandLine, AnswersHelpAndVersionOnly)
+// Runs the program with no console, `arguments` and redirections after its
+// path on a shell's command line; gives what it wrote to the pipe that the
+// shell's standard output is, and its wait status.
+int run_command(const std::string& arguments, std::string& out)
 {
-    const std::string command = "setsid -w " SEGUNDOS_BIN + GetParam().command;
+    const std::string command = "setsid -w " SEGUNDOS_BIN + arguments;
     FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
+    if (p == nullptr) {
+        ADD_FAILURE() << "popen: " << command;
+        return -1;
+    }
     char buf[4096];
     for (std::size_t n = 0; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
         out.append(buf, n);
     }
-    const int status = pclose(p);
+    return pclose(p);
+}
+
+TEST_P(CommandLine, AnswersHelpAndVersionOnly)
+{
+    std::string out;
+    const int status = run_command(GetParam().command, out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
     EXPECT_EQ(out, GetParam().expected) << escaped(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine, testing::ValuesIn(command_cases), named_case());
+
+struct CommandLineIntoAFullDevice : testing::TestWithParam<command_case> { };
+
+// The answer to --help or --version cannot be written: the write error is
+// said on standard error, and the status is 1.
+TEST_P(CommandLineIntoAFullDevice, SaysTheWriteErrorWithStatus1)
+{
+    std::string errors;
+    const int status = run_command(GetParam().command + " 2>&1 >/dev/full", errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << described(status);
+    EXPECT_EQ(escaped(errors),
+        escaped("segundos: erro ao escrever na sa\xc3\xad"
+                "da padr\xc3\xa3o: n\xc3\xa3o h\xc3\xa1 espa\xc3\xa7o livre no dispositivo\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineIntoAFullDevice, testing::Values(command_cases[0], command_cases[1]), named_case());
 
 } // namespace
