@@ -330,6 +330,43 @@ TEST_P(TerminalWithOutput, WithTotalsFromElsewhereARejectedLineIsDroppedToItsEnd
     EXPECT_TRUE(t.ends_cleanly());
 }
 
+// Totals typed on the terminal: two lines typed in one go, before the first
+// is answered, are two totals, and the end of input after them is no error.
+TEST_P(TerminalWithOutput, TwoLinesTypedInOneGoAreTwoTotals)
+{
+    terminal_run t(options());
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.send("61\r7\r"));
+    ASSERT_TRUE(t.expect(t.as_output(shown("61", "0", "1", "1"))));
+    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt + shown("7", "0", "0", "7"))));
+    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    EXPECT_TRUE(t.end_input());
+    EXPECT_EQ(t.terminal.find("segundos: erro"), std::string::npos) << escaped(t.terminal);
+}
+
+// Totals typed on the terminal: a line, then a one-character line sent with
+// Ctrl+D, typed in one go: the second is the next total, whose end the next
+// Ctrl+D (the end of input) makes.
+TEST_P(TerminalWithOutput, AOneCharacterLineSentWithCtrlDAfterALineIsTheNextTotal)
+{
+    terminal_run t(options());
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.send("61\r5\x04"));
+    ASSERT_TRUE(t.expect(t.as_output(shown("61", "0", "1", "1"))));
+    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.send("\x04"));
+    ASSERT_TRUE(t.expect(t.as_output(shown("5", "0", "0", "5"))));
+    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.send("x"));
+    EXPECT_TRUE(t.ends_cleanly());
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, TerminalWithOutput,
     testing::Values(output_case{"output on the terminal", false}, output_case{"output piped", true}), named_case());
 
