@@ -209,6 +209,33 @@ TEST(Terminal, StoppedAndContinuedTheWaitGoesOnInRawMode)
     EXPECT_TRUE(t.ends_cleanly());
 }
 
+// Stopped and continued while it waits for a key on a terminal that takes
+// kitty's key reports: the signal cuts the wait short, and the request and
+// its undoing still go out once each key read.
+TEST(Terminal, StoppedAndContinuedTheRequestsGoOutOnceEachKeyRead)
+{
+    terminal_run t(answering(answers::kitty));
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_on));
+    ASSERT_TRUE(t.send("x"));
+    // At the second key read, the answers are in: the program makes the
+    // request, shows the key prompt and waits, asleep, for nothing else.
+    ASSERT_TRUE(t.total("6"));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_on));
+    ASSERT_TRUE(t.reaches('S'));
+    kill(t.pid, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(t.pid, &status, WUNTRACED), t.pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << described(status);
+    kill(t.pid, SIGCONT);
+    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+    t.linger(50);
+    EXPECT_EQ(count(t.terminal, kitty_on), 2u);
+    EXPECT_EQ(count(t.terminal, kitty_off), 2u);
+}
+
 TEST(Terminal, PipedOutputIsOutBeforeEveryWait)
 {
     run_options o;
