@@ -158,6 +158,21 @@ TEST(KeyPrompt, ALateAnswerReachesNoTotal)
     ASSERT_TRUE(t.ends_cleanly());
 }
 
+// A terminal that answers nothing: the first key read waits for the answers
+// a while. Keys typed together meanwhile, the totals coming from elsewhere,
+// are the next keys: x goes on, and Backspace ends the program at the next
+// key prompt.
+TEST(KeyPrompt, KeysTypedWhileTheAnswersAreAwaitedAreTheNextKeys)
+{
+    run_options o = answering(answers::none);
+    o.totals = "1 2 3\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.send("x\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(count(t.seen, "Segundos:"), 2u) << escaped(t.seen);
+}
+
 struct Killed : testing::TestWithParam<answer_case> { };
 
 // Killed by a signal it cannot catch while it waits for a key, the program

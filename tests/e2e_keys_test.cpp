@@ -116,4 +116,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKey,
         key_case{"masculine ordinal", "\xc2\xba", 1}),
     named_case());
 
+// After a key that gives two codes, the totals that follow are typed on the
+// terminal as it was found, echoed and with line editing: the second code
+// needs no key read, and none is left under way.
+TEST(TwoCodeKey, TheTotalsAfterItAreEchoed)
+{
+    terminal_run t;
+    ASSERT_TRUE(t.total("1"));
+    ASSERT_TRUE(t.send("\x1b[A"));
+    for (const std::string tt : {"2", "3"}) {
+        ASSERT_TRUE(t.expect(prompt));
+        EXPECT_TRUE(same_mode(t.mode(), t.before)) << "the terminal is not as it was at the prompt for " << tt;
+        ASSERT_TRUE(t.send(tt + "4\x7f\r"));
+        ASSERT_TRUE(t.expect(tt + "4\b \b\r\n\r\n" + tt + " Segundos:")); // echoed and edited
+    }
+    ASSERT_TRUE(t.at_key_prompt());
+    EXPECT_TRUE(ends_with_backspace(t, 3));
+}
+
 } // namespace
