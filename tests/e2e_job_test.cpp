@@ -160,6 +160,26 @@ TEST(Job, StoppedDuringTheKeyWaitThenBackgroundThenForeground)
     EXPECT_TRUE(t.ends_by(SIGTERM));
 }
 
+// Stopped twice in one key wait (`kill -TSTP`, `fg`, again): each stop leaves
+// the terminal as it was found, and each `fg` takes raw mode back.
+TEST(Job, StoppedTwiceInOneKeyWaitTheTerminalIsPutBackEachTime)
+{
+    run_options o;
+    o.as_job = true;
+    o.totals = "5\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.at_key_prompt());
+    for (int stop = 1; stop <= 2; ++stop) {
+        kill(t.pid, SIGTSTP);
+        ASSERT_TRUE(t.reaches('T')) << "stop " << stop;
+        EXPECT_TRUE(same_mode(t.mode(), t.before)) << "the terminal left raw by stop " << stop;
+        ASSERT_TRUE(t.to_job());
+        ASSERT_TRUE(t.raw()) << "after stop " << stop;
+    }
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+}
+
 // After a key read, the job-control keys work again at the total prompt:
 // Ctrl+Z stops the program, and after `fg` the line is typed with echo and
 // editing; Ctrl+C ends it.
