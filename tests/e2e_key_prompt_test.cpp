@@ -294,6 +294,20 @@ TEST(KeyPrompt, WithOutputElsewhereTheTerminalShowsTheWait)
     EXPECT_EQ(after_key_prompt(t), "\r\r\n") << escaped(t.terminal);
 }
 
+// Standard error elsewhere (`2>/dev/null`), standard output on the terminal:
+// the key prompt is shown once, with the answer.
+TEST(KeyPrompt, WithStandardErrorElsewhereThePromptIsShownOnce)
+{
+    run_options o;
+    o.error_elsewhere = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.expect_on_terminal("sair \r\r\n")); // the program's last words
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(count(t.terminal, "Tecle BACKSPACE para sair"), 1u) << escaped(t.terminal);
+}
+
 // Ended by Backspace on a terminal, the shell's prompt comes on a line of its
 // own.
 TEST(KeyPrompt, BackspaceLeavesTheCursorOnAFreshLine)

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
@@ -60,6 +61,7 @@ struct run_options {
     bool piped_output = false;    // standard output into a pipe that the test reads
     const char* totals = nullptr; // standard input from a pipe holding these, not the terminal
     bool held_input = false;      // standard input from a pipe that the test feeds (`feed`)
+    bool error_elsewhere = false; // standard error into /dev/null, not the terminal
     bool raw_terminal = false;    // the terminal in raw mode, as after `stty raw`
     bool ignore_hangup = false;   // SIGHUP ignored, as under nohup
     bool ignore_pipe = false;     // SIGPIPE ignored
@@ -214,6 +216,11 @@ struct terminal_run {
             dup2(in_pipe[0], STDIN_FILENO);
             close(in_pipe[0]);
             close(in_pipe[1]);
+        }
+        if (o.error_elsewhere) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            close(null);
         }
         execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
         _exit(127);
