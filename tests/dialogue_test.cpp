@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptedSession,
 TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
 {
     const std::string input = "3661\n-1 0x1F 2147483647\r\n-2147483648\n\n  86399\r\nabc\n12abc\n"
-                              "017777777777 99999999999\n+5\n-0\n010\n1000000000\n-999999999 7";
+                              "017777777777 99999999999\n18446744073709551617\n+5\n-0\n010\n1000000000\n-999999999 7";
     const std::vector<int> keys(40, ' ');
     const session general = run(input, keys);
     ASSERT_EQ(general.keys_read, 14u);

@@ -1,8 +1,10 @@
 // The real binary without any console, as in a pipeline or under cron:
 // totals converted to the end of input, hostile input, failed writes and
 // reads, memory and write calls.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -139,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, NoConsoleFailure,
 // it wrote; `status` its wait status.
 std::string fed_in_pieces(const std::vector<std::string>& pieces, const std::vector<std::size_t>& answers, int& status)
 {
+    signal(SIGPIPE, SIG_IGN); // a program that ends early does not end the test
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
@@ -168,7 +171,10 @@ std::string fed_in_pieces(const std::vector<std::string>& pieces, const std::vec
                           << escaped(all) << '"';
             break;
         }
-        (void)!write(in[1], pieces[i].data(), pieces[i].size());
+        if (write(in[1], pieces[i].data(), pieces[i].size()) != static_cast<ssize_t>(pieces[i].size())) {
+            ADD_FAILURE() << "piece " << i << " not taken: " << std::strerror(errno);
+            break;
+        }
     }
     close(in[1]);
     all += drain(out[0], limit);

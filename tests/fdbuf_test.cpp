@@ -10,7 +10,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#define fileno _fileno
 #endif
 
 namespace {
@@ -25,6 +24,9 @@ struct open_fd_buf : fd_buf {
 struct temp_file {
     std::FILE* f = std::tmpfile();
 
+    temp_file() = default;
+    temp_file(const temp_file&) = delete;
+    temp_file& operator=(const temp_file&) = delete;
     ~temp_file()
     {
         if (f != nullptr) {
@@ -32,7 +34,14 @@ struct temp_file {
         }
     }
 
-    int fd() const { return fileno(f); }
+    int fd() const
+    {
+#ifdef _WIN32
+        return _fileno(f);
+#else
+        return fileno(f);
+#endif
+    }
 
     std::string text() const
     {

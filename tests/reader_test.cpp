@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadTotalTable,
         read_case{"2 to the 32 less 1", "4294967295", reading::out_of_range, 777, ""},
         read_case{"octal 2 to the 32 less 1", "037777777777", reading::out_of_range, 777, ""},
         read_case{"thirty-two digits", "99999999999999999999999999999999\n", reading::out_of_range, 777, "\n"},
+        read_case{"2 to the 64 plus 1", "18446744073709551617\n", reading::out_of_range, 777, "\n"},
         read_case{"nothing", "", reading::end, 777, ""},
         read_case{"only white space", " \n\t\n ", reading::end, 777, ""}),
     named_case());
