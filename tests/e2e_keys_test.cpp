@@ -128,7 +128,8 @@ TEST(TwoCodeKey, TheTotalsAfterItAreEchoed)
         ASSERT_TRUE(t.expect(prompt));
         EXPECT_TRUE(same_mode(t.mode(), t.before)) << "the terminal is not as it was at the prompt for " << tt;
         ASSERT_TRUE(t.send(tt + "4\x7f\r"));
-        ASSERT_TRUE(t.expect(tt + "4\b \b\r\n\r\n" + tt + " Segundos:")); // echoed and edited
+        ASSERT_TRUE(t.expect(tt + "4\b \b\r\n")); // echoed and edited
+        ASSERT_TRUE(t.expect("\r\n" + tt + " Segundos:"));
     }
     ASSERT_TRUE(t.at_key_prompt());
     EXPECT_TRUE(ends_with_backspace(t, 3));
