@@ -67,6 +67,34 @@ int digit(int c, int base)
     return v < base ? v : -1;
 }
 
+// What past_answer() gives when the text at an Escape is no terminal's
+// answer: a character that no number starts with.
+constexpr int not_an_answer = 0;
+
+// Past an answer of the terminal to the program's queries ("ESC [ ? ... c",
+// "ESC [ ? ... u", "ESC P > ... ESC \\"), whose Escape peek() gave: one that
+// came too late for the key read lands at the head of the next line, before
+// the total. Gives the character after it.
+int past_answer(source& src)
+{
+    int c = src.next();
+    if (c == '[') {
+        if (src.next() != '?') {
+            return not_an_answer;
+        }
+        for (c = src.next(); c >= 0x30 && c <= 0x3F; c = src.next()) { }
+        return c == 'c' || c == 'u' ? src.next() : not_an_answer;
+    }
+    if (c != 'P' || src.next() != '>') {
+        return not_an_answer;
+    }
+    for (c = src.next(); c != traits::eof() && c != '\a' && c != 0x1B && c != '\n'; c = src.next()) { }
+    if (c == 0x1B) {
+        c = src.next() == '\\' ? '\a' : not_an_answer;
+    }
+    return c == '\a' ? src.next() : not_an_answer;
+}
+
 reading fail(std::istream& in, reading why, bool at_end)
 {
     in.setstate(at_end ? std::ios::failbit | std::ios::eofbit : std::ios::failbit);
@@ -85,8 +113,8 @@ reading read_total(std::istream& in, std::int32_t& tt)
 
     source src = over(in);
     int c = src.peek();
-    while (is_space(c)) {
-        c = src.next();
+    while (is_space(c) || c == 0x1B) {
+        c = c == 0x1B ? past_answer(src) : src.next();
     }
     if (c == traits::eof()) {
         return fail(in, reading::end, true);

@@ -10,6 +10,10 @@ enum byte_end : int {
     byte_closed = -2,  // the console is gone or cannot be read
 };
 
+// What `back` holds when no byte was read past the last key, and what
+// decode_key() takes as `erase` for a terminal without an erase character.
+constexpr int no_byte = -1;
+
 // Gives the next byte from the console, waiting at most `timeout_ms`
 // milliseconds, or for ever when it is negative.
 using byte_source = std::function<int(int timeout_ms)>;
@@ -44,11 +48,18 @@ constexpr char xterm_keys_off[] = "\033[>4m";
 // told from the start of an escape sequence by nothing following in time.
 constexpr int key_gap_ms = 50;
 
+// How long the bytes of an answer to the queries may lag behind each other
+// once it has begun ("ESC [ ?" or "ESC P >", which no key sends): a slow or
+// busy link may cut an answer anywhere, and what is left of it must not be
+// taken for keys.
+constexpr int answer_gap_ms = 1000;
+
 // Decodes one key press from the bytes a terminal sends and returns its code,
 // or no_console when the byte source ends (closed, or a timeout the source
 // gives for its first byte) before a key arrives. `back` carries a byte
 // read past the key it ended over to the next key, whose first byte it is
-// (-1 for none). `erase` is the terminal's erase character (-1 for none): it
+// (no_byte for none). `erase` is the terminal's erase character (no_byte for
+// none): it
 // and ^H return 8, and so do Backspace, Shift+Backspace and Ctrl+H reported
 // with their modifiers; nothing else does.
 //
@@ -62,5 +73,8 @@ constexpr int key_gap_ms = 50;
 // code, except Alt+Backspace, which gives 0 and then 14. Reports that are not
 // key presses (mouse, focus, paste markers, key releases, the terminal's
 // answers to terminal_queries) are passed over, and the wait goes on; what the
-// answers say goes into `heard` when it is given.
+// answers say goes into `heard` when it is given. An answer is read to its
+// end; a byte inside it that cannot be part of it (a control character, or a
+// final byte other than the answer's own) is a key pressed while it arrived,
+// and is the key, once the answer is in.
 key_press decode_key(int& back, const byte_source& next, int erase, terminal_answers* heard = nullptr);
