@@ -67,32 +67,35 @@ int digit(int c, int base)
     return v < base ? v : -1;
 }
 
-// What past_answer() gives when the text at an Escape is no terminal's
-// answer: a character that no number starts with.
-constexpr int not_an_answer = 0;
-
 // Past an answer of the terminal to the program's queries ("ESC [ ? ... c",
-// "ESC [ ? ... u", "ESC P > ... ESC \\"), whose Escape peek() gave: one that
-// came too late for the key read lands at the head of the next line, before
-// the total. Gives the character after it.
-int past_answer(source& src)
+// "ESC [ ? ... u", "ESC P > ... ESC \\"), at the Escape that peek() gave: one
+// that came too late for the key read lands at the head of the next line,
+// before the total. Anything else there is not taken (as far as the buffer
+// can give it back), and is no number.
+bool past_answer(source& src)
 {
-    int c = src.next();
-    if (c == '[') {
-        if (src.next() != '?') {
-            return not_an_answer;
-        }
-        for (c = src.next(); c >= 0x30 && c <= 0x3F; c = src.next()) { }
-        return c == 'c' || c == 'u' ? src.next() : not_an_answer;
+    int taken = 0;
+    const auto next = [&] {
+        ++taken;
+        return src.next();
+    };
+    bool whole = false;
+    int c = next();
+    if (c == '[' && next() == '?') {
+        for (c = next(); c >= 0x30 && c <= 0x3F; c = next()) { }
+        whole = c == 'c' || c == 'u';
+    } else if (c == 'P' && next() == '>') {
+        for (c = next(); c != traits::eof() && c != '\a' && c != 0x1B && c != '\n'; c = next()) { }
+        whole = c == '\a' || (c == 0x1B && next() == '\\');
     }
-    if (c != 'P' || src.next() != '>') {
-        return not_an_answer;
+    if (whole) {
+        src.next();
+        return true;
     }
-    for (c = src.next(); c != traits::eof() && c != '\a' && c != 0x1B && c != '\n'; c = src.next()) { }
-    if (c == 0x1B) {
-        c = src.next() == '\\' ? '\a' : not_an_answer;
+    for (; taken > 0; --taken) {
+        src.b.sungetc();
     }
-    return c == '\a' ? src.next() : not_an_answer;
+    return false;
 }
 
 reading fail(std::istream& in, reading why, bool at_end)
@@ -113,8 +116,8 @@ reading read_total(std::istream& in, std::int32_t& tt)
 
     source src = over(in);
     int c = src.peek();
-    while (is_space(c) || c == 0x1B) {
-        c = c == 0x1B ? past_answer(src) : src.next();
+    while (is_space(c) || (c == 0x1B && past_answer(src))) {
+        c = is_space(c) ? src.next() : src.peek();
     }
     if (c == traits::eof()) {
         return fail(in, reading::end, true);
