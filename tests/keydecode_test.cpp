@@ -45,7 +45,7 @@ std::vector<int> codes(
     terminal t{bursts, gap_ms};
     const byte_source source = [&t](int timeout_ms) { return t(timeout_ms); };
     std::vector<int> out;
-    int back = -1;
+    int back = no_byte;
     for (int guard = 0; guard < 100; ++guard) {
         const key_press k = decode_key(back, source, erase, heard);
         if (k.code < 0) {
