@@ -260,6 +260,39 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyInASlowAnswer,
         typed_case{"enter_in_a_kitty_terminals_answers", answers::kitty, "\r", false}),
     named_case());
 
+struct attributes_case {
+    const char* name;
+    std::string device;
+};
+
+void PrintTo(const attributes_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct TerminalByItsAttributes : testing::TestWithParam<attributes_case> { };
+
+// mlterm and zutty do not tell their names, but take xterm's
+// modifyOtherKeys: known by their device attributes, they get the request,
+// undone at the key read's end.
+TEST_P(TerminalByItsAttributes, GetsTheModifierRequest)
+{
+    run_options o = answering(answers::device);
+    o.device_answer = GetParam().device;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_on));
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(count(t.terminal, xterm_off), 1u) << escaped(t.terminal);
+    EXPECT_EQ(count(t.terminal, kitty_on), 0u) << escaped(t.terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalByItsAttributes,
+    testing::Values(attributes_case{"mlterm", "\x1b[?63;1;2;3;4;6;7;15;18;22;29c"},
+        attributes_case{"zutty", "\x1b[?64;1;9;15;21;22c"}),
+    named_case());
+
 // An answer that comes after the 1 s hold, once the key has ended the key
 // read: it lands at the head of the next total's line, and the total typed
 // after it is read as it is.

@@ -261,7 +261,7 @@ struct answer_case {
     std::string bytes;
     std::vector<int> expected;
     bool kitty;
-    bool xterm;
+    bool other_keys;
     bool device;
 };
 
@@ -293,6 +293,11 @@ const answer_case answer_cases[] = {
         "0u",
         {3}, true, false, false},
     {"an arrow cuts the device attributes short", "\x1b[?62\x1b[A", {0, 72}, false, false, false},
+    // Terminals that take modifyOtherKeys and do not tell their names.
+    {"mlterm's device attributes", "\x1b[?63;1;2;3;4;6;7;15;18;22;29c", {}, false, true, true},
+    {"zutty's device attributes", "\x1b[?64;1;9;15;21;22c", {}, false, true, true},
+    {"zutty's with one more feature", "\x1b[?64;1;9;15;21;22;28c", {}, false, false, true},
+    {"zutty's features as kitty's flags", "\x1b[?64;1;9;15;21;22u", {}, true, false, false},
 };
 
 struct TerminalAnswers : testing::TestWithParam<answer_case> { };
@@ -303,7 +308,7 @@ TEST_P(TerminalAnswers, ArePassedOverAndKept)
     terminal_answers heard;
     EXPECT_EQ(codes({c.bytes}, del, pause_ms, &heard), c.expected);
     EXPECT_EQ(heard.kitty, c.kitty);
-    EXPECT_EQ(heard.xterm, c.xterm);
+    EXPECT_EQ(heard.other_keys, c.other_keys);
     EXPECT_EQ(heard.device, c.device);
 }
 
@@ -315,7 +320,7 @@ struct cut_answer_case {
     const char* name;
     std::vector<std::string> bursts;
     bool kitty;
-    bool xterm;
+    bool other_keys;
     bool device;
 };
 
@@ -341,7 +346,7 @@ TEST_P(CutAnswers, AreReadToTheirEnd)
     constexpr int pause = 300; // a slow or busy link
     EXPECT_EQ(codes(c.bursts, del, pause, &heard), std::vector<int>{});
     EXPECT_EQ(heard.kitty, c.kitty);
-    EXPECT_EQ(heard.xterm, c.xterm);
+    EXPECT_EQ(heard.other_keys, c.other_keys);
     EXPECT_EQ(heard.device, c.device);
 }
 

@@ -80,6 +80,7 @@ struct run_options {
     std::size_t answer_split_at = 0;
     int answer_split_pause_ms = 0;
     std::string typed_in_answer;
+    std::string device_answer = "\x1b[?62;22c"; // the primary device attributes it answers
 };
 
 // The program's processor time, user and system, in milliseconds; -1 when
@@ -139,10 +140,12 @@ struct terminal_run {
     std::size_t split_at = 0;
     std::chrono::milliseconds split_pause{0};
     std::string typed_in_answer;
+    std::string device;
 
     explicit terminal_run(const run_options& o = {})
         : answer(o.answer), answer_delay(o.answer_delay_ms), per_byte(o.answer_ms_per_byte),
-          split_at(o.answer_split_at), split_pause(o.answer_split_pause_ms), typed_in_answer(o.typed_in_answer)
+          split_at(o.answer_split_at), split_pause(o.answer_split_pause_ms), typed_in_answer(o.typed_in_answer),
+          device(o.device_answer)
     {
         termios mode{};
         winsize size{24, 80, 0, 0};
@@ -390,7 +393,6 @@ struct terminal_run {
     // played does.
     void answer_queries()
     {
-        static const std::string device = "\x1b[?62;22c";
         const std::string asked[] = {"\x1b[?u", "\x1b[>0q", "\x1b[c"};
         for (;;) {
             std::size_t at = std::string::npos;

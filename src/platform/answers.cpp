@@ -36,7 +36,7 @@ terminal_answers& answers_heard()
 
 void note_answers()
 {
-    const int can = (heard.kitty ? 1 : 0) | (heard.xterm ? 2 : 0);
+    const int can = (heard.kitty ? 1 : 0) | (heard.other_keys ? 2 : 0);
     const terminal_state& t = terminal();
     if (can == (t.can_kitty | t.can_xterm << 1)) {
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -467,6 +468,19 @@ step meaning(key_bytes& r, const seq& s)
     return f->means.what == step::x10_or_delete ? x10_mouse_or_delete(r) : f->means;
 }
 
+// The device attributes of the terminals that take xterm's modifyOtherKeys
+// and do not tell their names: mlterm 3.9 and zutty 0.14. Any other answer,
+// even one of theirs with other features, gets no request: it is safe only
+// where it is known to be taken.
+constexpr const char* other_keys_attributes[] = {"63;1;2;3;4;6;7;15;18;22;29", "64;1;9;15;21;22"};
+constexpr std::size_t longest_attributes = 32;
+
+bool takes_other_keys(const std::string& params)
+{
+    return std::find(std::begin(other_keys_attributes), std::end(other_keys_attributes), params) !=
+        std::end(other_keys_attributes);
+}
+
 // A byte of a key pressed while an answer arrived: a key of one byte.
 step typed_within(const key_bytes& r, int b)
 {
@@ -485,10 +499,21 @@ step typed_within(const key_bytes& r, int b)
 step csi_answer(key_bytes& r, int c)
 {
     step typed = not_a_key;
+    std::string params;
     for (; c >= 0; c = r.get(answer_gap_ms)) {
-        if (c == 'u' || c == 'c') {
-            r.learn(c == 'u' ? &terminal_answers::kitty : &terminal_answers::device);
+        if (c == 'u') {
+            r.learn(&terminal_answers::kitty);
             return typed;
+        }
+        if (c == 'c') {
+            r.learn(&terminal_answers::device);
+            if (takes_other_keys(params)) {
+                r.learn(&terminal_answers::other_keys);
+            }
+            return typed;
+        }
+        if (is_param(c) && params.size() < longest_attributes) {
+            params += static_cast<char>(c);
         }
         if (c == esc) {
             r.unget(c);
@@ -572,7 +597,7 @@ step version_answer(key_bytes& r)
         }
     }
     if (matched == sizeof xterm - 1) {
-        r.learn(&terminal_answers::xterm);
+        r.learn(&terminal_answers::other_keys);
     }
     if (c == esc) {
         const int d = r.get(answer_gap_ms);

@@ -21,7 +21,8 @@ using byte_source = std::function<int(int timeout_ms)>;
 // Asked of the terminal once per run: whether it speaks the kitty keyboard
 // protocol (it answers "ESC [ ? flags u"), its name and version (XTVERSION:
 // "ESC P > | name(version) ESC \\"), and its primary device attributes
-// ("ESC [ ? ... c"), which nearly every terminal answers, and last: once that
+// ("ESC [ ? ... c", a class and features), which nearly every terminal
+// answers, and last: once that
 // answer is in, every other answer that will come has come. A terminal
 // ignores a query it does not know; one that takes any "ESC [ u" for a cursor
 // restore (st) finds the cursor saved just before it ("ESC [ s"), so it does
@@ -30,8 +31,10 @@ constexpr char terminal_queries[] = "\033[s\033[?u\033[>0q\033[c";
 
 // What the terminal said of itself, from the answers decode_key() passed over.
 struct terminal_answers {
-    bool kitty = false;  // the kitty keyboard protocol
-    bool xterm = false;  // xterm itself, which has modifyOtherKeys
+    bool kitty = false; // the kitty keyboard protocol
+    // xterm's modifyOtherKeys: xterm itself, by its name, and mlterm and
+    // zutty, which do not tell their names, by their device attributes.
+    bool other_keys = false;
     bool device = false; // the primary device attributes: all answers are in
 };
 
