@@ -23,7 +23,7 @@ namespace {
 
 enum class console_state { unopened, open, gone };
 
-console_state state = console_state::unopened;
+console_state console = console_state::unopened;
 struct sigaction old_actions[NSIG]; // the actions the handlers replace
 
 // What the key read keeps from one key to the next.
@@ -56,14 +56,14 @@ bool ends_process(int sig)
 
 bool console_usable()
 {
-    if (state == console_state::unopened) {
+    if (console == console_state::unopened) {
         const bool opened = change([](terminal_state& t, int) {
             t.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
             return t.fd >= 0;
         });
-        state = opened ? console_state::open : console_state::gone;
+        console = opened ? console_state::open : console_state::gone;
     }
-    return state == console_state::open;
+    return console == console_state::open;
 }
 
 bool to_raw(terminal_state& t, int)
@@ -213,12 +213,12 @@ bool from_key_read(terminal_state& t, int flush)
 bool begin_key_read()
 {
     if (!wait_foreground()) {
-        state = console_state::gone;
+        console = console_state::gone;
         return false;
     }
     start_watcher(terminal().fd);
     if (!change(to_key_read)) {
-        state = console_state::gone;
+        console = console_state::gone;
         return false;
     }
     ask_terminal();
@@ -341,7 +341,7 @@ int getch(std::ostream& shown, const char* prompt)
         back = no_byte;
     }
     if (k.code == no_console) {
-        state = console_state::gone; // later reads do not try again
+        console = console_state::gone; // later reads do not try again
     }
     ended_on_backspace = k.code == key_backspace;
     return k.code;
@@ -352,7 +352,7 @@ void getch_end()
     if (terminal().wanted != 0) {
         end_key_read(false);
     }
-    if (ended_on_backspace && state == console_state::open && foreground()) {
+    if (ended_on_backspace && console == console_state::open && foreground()) {
         put("\r\n");
     }
 }
