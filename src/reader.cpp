@@ -67,6 +67,37 @@ int digit(int c, int base)
     return v < base ? v : -1;
 }
 
+// Past an answer of the terminal to the program's queries ("ESC [ ? ... c",
+// "ESC [ ? ... u", "ESC P > ... ESC \\"), at the Escape that peek() gave: one
+// that came too late for the key read lands at the head of the next line,
+// before the total. Anything else there is not taken (as far as the buffer
+// can give it back), and is no number.
+bool past_answer(source& src)
+{
+    int taken = 0;
+    const auto next = [&] {
+        ++taken;
+        return src.next();
+    };
+    bool whole = false;
+    int c = next();
+    if (c == '[' && next() == '?') {
+        for (c = next(); c >= 0x30 && c <= 0x3F; c = next()) { }
+        whole = c == 'c' || c == 'u';
+    } else if (c == 'P' && next() == '>') {
+        for (c = next(); c != traits::eof() && c != '\a' && c != 0x1B && c != '\n'; c = next()) { }
+        whole = c == '\a' || (c == 0x1B && next() == '\\');
+    }
+    if (whole) {
+        src.next();
+        return true;
+    }
+    for (; taken > 0; --taken) {
+        src.b.sungetc();
+    }
+    return false;
+}
+
 reading fail(std::istream& in, reading why, bool at_end)
 {
     in.setstate(at_end ? std::ios::failbit | std::ios::eofbit : std::ios::failbit);
@@ -85,8 +116,8 @@ reading read_total(std::istream& in, std::int32_t& tt)
 
     source src = over(in);
     int c = src.peek();
-    while (is_space(c)) {
-        c = src.next();
+    while (is_space(c) || (c == 0x1B && past_answer(src))) {
+        c = is_space(c) ? src.next() : src.peek();
     }
     if (c == traits::eof()) {
         return fail(in, reading::end, true);

@@ -12,7 +12,8 @@ enum class reading {
 };
 
 // Reads one whole number from `in`: white space (line ends included) is
-// skipped, then an optional sign, then digits whose base follows from the
+// skipped, and so is a terminal's answer to the key read's queries that came
+// too late for it (keydecode.h), then an optional sign, then digits whose base follows from the
 // prefix as in C ("0x" hexadecimal, "0" octal, otherwise decimal). The first
 // character that cannot go on the number stays unread.
 //

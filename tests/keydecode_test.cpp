@@ -45,7 +45,7 @@ std::vector<int> codes(
     terminal t{bursts, gap_ms};
     const byte_source source = [&t](int timeout_ms) { return t(timeout_ms); };
     std::vector<int> out;
-    int back = -1;
+    int back = no_byte;
     for (int guard = 0; guard < 100; ++guard) {
         const key_press k = decode_key(back, source, erase, heard);
         if (k.code < 0) {
@@ -261,7 +261,7 @@ struct answer_case {
     std::string bytes;
     std::vector<int> expected;
     bool kitty;
-    bool xterm;
+    bool other_keys;
     bool device;
 };
 
@@ -284,6 +284,20 @@ const answer_case answer_cases[] = {
     {"a version cut short by Alt+Backspace", "\x1bP>|XTerm(379)\x1b\x7f", {0, 14}, false, true, false},
     {"Alt+P is still a key", "\x1bPa", {'P', 'a'}, false, false, false},
     {"a key between the answers", "\x1b[?0u\x7f\x1b[?62c", {8}, true, false, true},
+    // A key pressed while an answer arrives: its byte among the answer's.
+    {"Backspace inside xterm's version", "\x1bP>|XTe\x7frm(379)\x1b\\", {8}, false, true, false},
+    {"Enter inside the device attributes", "\x1b[?62;\r22c", {13}, false, false, true},
+    {"a letter inside the device attributes", "\x1b[?62;x22c", {'x'}, false, false, true},
+    {"Ctrl+C inside kitty's flags",
+        "\x1b[?\x03"
+        "0u",
+        {3}, true, false, false},
+    {"an arrow cuts the device attributes short", "\x1b[?62\x1b[A", {0, 72}, false, false, false},
+    // Terminals that take modifyOtherKeys and do not tell their names.
+    {"mlterm's device attributes", "\x1b[?63;1;2;3;4;6;7;15;18;22;29c", {}, false, true, true},
+    {"zutty's device attributes", "\x1b[?64;1;9;15;21;22c", {}, false, true, true},
+    {"zutty's with one more feature", "\x1b[?64;1;9;15;21;22;28c", {}, false, false, true},
+    {"zutty's features as kitty's flags", "\x1b[?64;1;9;15;21;22u", {}, true, false, false},
 };
 
 struct TerminalAnswers : testing::TestWithParam<answer_case> { };
@@ -294,11 +308,49 @@ TEST_P(TerminalAnswers, ArePassedOverAndKept)
     terminal_answers heard;
     EXPECT_EQ(codes({c.bytes}, del, pause_ms, &heard), c.expected);
     EXPECT_EQ(heard.kitty, c.kitty);
-    EXPECT_EQ(heard.xterm, c.xterm);
+    EXPECT_EQ(heard.other_keys, c.other_keys);
     EXPECT_EQ(heard.device, c.device);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, TerminalAnswers, testing::ValuesIn(answer_cases), named_case());
+
+// An answer cut by a pause far longer than the key gap, once it has begun
+// ("ESC [ ?", "ESC P >"): read to its end, nothing of it a key.
+struct cut_answer_case {
+    const char* name;
+    std::vector<std::string> bursts;
+    bool kitty;
+    bool other_keys;
+    bool device;
+};
+
+void PrintTo(const cut_answer_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const cut_answer_case cut_answer_cases[] = {
+    {"xterm's version cut inside its name", {"\x1bP>|XTe", "rm(379)\x1b\\"}, false, true, false},
+    {"xterm's version cut before its end", {"\x1bP>|XTerm(379)\x1b", "\\"}, false, true, false},
+    {"the device attributes cut in their parameters", {"\x1b[?62;2", "2c"}, false, false, true},
+    {"kitty's flags cut after the marker", {"\x1b[?", "0u"}, true, false, false},
+    {"every byte apart after the marker", {"\x1b[?", "6", "2", "c"}, false, false, true},
+};
+
+struct CutAnswers : testing::TestWithParam<cut_answer_case> { };
+
+TEST_P(CutAnswers, AreReadToTheirEnd)
+{
+    const cut_answer_case& c = GetParam();
+    terminal_answers heard;
+    constexpr int pause = 300; // a slow or busy link
+    EXPECT_EQ(codes(c.bursts, del, pause, &heard), std::vector<int>{});
+    EXPECT_EQ(heard.kitty, c.kitty);
+    EXPECT_EQ(heard.other_keys, c.other_keys);
+    EXPECT_EQ(heard.device, c.device);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, CutAnswers, testing::ValuesIn(cut_answer_cases), named_case());
 
 // The key capabilities of real terminals' terminfo entries (terminfo_keys.sh).
 struct terminfo_key {

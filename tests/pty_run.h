@@ -74,6 +74,15 @@ struct run_options {
     bool nested_shell = false;
     answers answer = answers::device;
     int answer_delay_ms = 0; // how long the terminal takes to answer a query
+    // A slow or cut answer: its bytes this far apart, and each answer longer
+    // than `answer_split_at` bytes cut after that many with a pause between
+    // the pieces; `typed_in_answer`, a key pressed while an answer arrives,
+    // comes right after the first cut.
+    int answer_ms_per_byte = 0;
+    std::size_t answer_split_at = 0;
+    int answer_split_pause_ms = 0;
+    std::string typed_in_answer;
+    std::string device_answer = "\x1b[?62;22c"; // the primary device attributes it answers
 };
 
 // The program's processor time, user and system, in milliseconds; -1 when
@@ -129,8 +138,16 @@ struct terminal_run {
         std::string bytes;
     };
     std::vector<reply> replies; // answers not yet sent, by time due
+    std::chrono::milliseconds per_byte{0};
+    std::size_t split_at = 0;
+    std::chrono::milliseconds split_pause{0};
+    std::string typed_in_answer;
+    std::string device;
 
-    explicit terminal_run(const run_options& o = {}) : answer(o.answer), answer_delay(o.answer_delay_ms)
+    explicit terminal_run(const run_options& o = {})
+        : answer(o.answer), answer_delay(o.answer_delay_ms), per_byte(o.answer_ms_per_byte),
+          split_at(o.answer_split_at), split_pause(o.answer_split_pause_ms), typed_in_answer(o.typed_in_answer),
+          device(o.device_answer)
     {
         termios mode{};
         winsize size{24, 80, 0, 0};
@@ -383,7 +400,6 @@ struct terminal_run {
     // played does.
     void answer_queries()
     {
-        static const std::string device = "\x1b[?62;22c";
         const std::string asked[] = {"\x1b[?u", "\x1b[>0q", "\x1b[c"};
         for (;;) {
             std::size_t at = std::string::npos;
@@ -410,7 +426,34 @@ struct terminal_run {
                 bytes = device;
             }
             if (!bytes.empty()) {
-                replies.push_back({clock_type::now() + answer_delay, bytes});
+                schedule(bytes);
+            }
+        }
+    }
+
+    // One answer, sent after the answers before it: whole, a byte at a time,
+    // or cut in two.
+    void schedule(const std::string& bytes)
+    {
+        auto due = clock_type::now() + answer_delay;
+        if (!replies.empty()) {
+            due = std::max(due, replies.back().due);
+        }
+        std::string piece;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            piece += bytes[i];
+            const bool cut = i + 1 == split_at && bytes.size() > split_at;
+            if (cut || per_byte.count() > 0 || i + 1 == bytes.size()) {
+                replies.push_back({due, piece});
+                piece.clear();
+                due += per_byte;
+            }
+            if (cut) {
+                if (!typed_in_answer.empty()) {
+                    replies.push_back({due, typed_in_answer});
+                    typed_in_answer.clear();
+                }
+                due += split_pause;
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -19,9 +20,9 @@ struct key_bytes {
     // The next byte of the key under way, or a byte_end.
     int get(int timeout_ms)
     {
-        if (back >= 0) {
+        if (back != no_byte) {
             const int b = back;
-            back = -1;
+            back = no_byte;
             return b;
         }
         return source(timeout_ms);
@@ -59,8 +60,8 @@ constexpr step key(int code)
     return {step::key, one_code(code)};
 }
 
-constexpr step not_a_key = {step::not_a_key, {no_console, -1}};
-constexpr step x10_or_delete = {step::x10_or_delete, {no_console, -1}};
+constexpr step not_a_key = {step::not_a_key, one_code(no_console)};
+constexpr step x10_or_delete = {step::x10_or_delete, one_code(no_console)};
 
 // A control character typed with Alt: the key itself, except Alt+Backspace.
 step with_alt(const key_bytes& r, int c)
@@ -130,7 +131,7 @@ step plain(key_bytes& r, int b)
 // marker, parameters, and a final byte.
 struct seq {
     int introducer = 0;
-    int marker = 0;    // '<', '=', '>', '?', or '[' (the Linux console's F1 to F5)
+    int marker = 0;    // '<', '=', '>', '?', '[' (the Linux console's F1 to F5), or none
     int count = 0;     // how many parameters, empty ones included
     int param[3] = {}; // the first value of each of the first three, 0 if empty
     int event = 0;     // a key report's event: 1 (or none) press, 2 repeat, 3 release
@@ -138,10 +139,14 @@ struct seq {
     bool rxvt = false; // the final byte was one of rxvt's, which carry modifiers
 };
 
-constexpr int any = -1;
+// The introducers, and a row for either.
 constexpr int csi = '[';
 constexpr int ss3 = 'O';
-constexpr int both = 0;
+constexpr int csi_or_ss3 = 0;
+// A sequence without a private marker.
+constexpr int no_marker = 0;
+// A row for any value of the first parameter.
+constexpr int any = -1;
 
 // A key sequence by its final byte: introducer, marker, first parameter (0
 // when there is none, `any` for any value), final byte, and what it stands
@@ -160,69 +165,69 @@ struct form {
 constexpr form forms[] = {
     // Arrows, Home, End and the keypad's 5: xterm, VT220, VTE, konsole, kitty,
     // alacritty, st, screen, tmux; "ESC O" in application cursor mode.
-    {both, 0, any, 'A', key(two_codes(key_up))},
-    {both, 0, any, 'B', key(two_codes(key_down))},
-    {both, 0, any, 'C', key(two_codes(key_right))},
-    {both, 0, any, 'D', key(two_codes(key_left))},
-    {both, 0, any, 'H', key(two_codes(key_home))},
-    {both, 0, any, 'F', key(two_codes(key_end))},
-    {both, 0, any, 'E', key(two_codes(key_begin))},
-    {csi, 0, any, 'G', key(two_codes(key_begin))}, // the Linux console
+    {csi_or_ss3, no_marker, any, 'A', key(two_codes(key_up))},
+    {csi_or_ss3, no_marker, any, 'B', key(two_codes(key_down))},
+    {csi_or_ss3, no_marker, any, 'C', key(two_codes(key_right))},
+    {csi_or_ss3, no_marker, any, 'D', key(two_codes(key_left))},
+    {csi_or_ss3, no_marker, any, 'H', key(two_codes(key_home))},
+    {csi_or_ss3, no_marker, any, 'F', key(two_codes(key_end))},
+    {csi_or_ss3, no_marker, any, 'E', key(two_codes(key_begin))},
+    {csi, no_marker, any, 'G', key(two_codes(key_begin))}, // the Linux console
     // F1 to F4; st's Delete is "ESC [ P" with no parameter.
-    {csi, 0, 0, 'P', key(two_codes(key_delete))},
-    {both, 0, any, 'P', key(two_codes(key_f(1)))},
-    {both, 0, any, 'Q', key(two_codes(key_f(2)))},
-    {both, 0, any, 'R', key(two_codes(key_f(3)))},
-    {both, 0, any, 'S', key(two_codes(key_f(4)))},
+    {csi, no_marker, 0, 'P', key(two_codes(key_delete))},
+    {csi_or_ss3, no_marker, any, 'P', key(two_codes(key_f(1)))},
+    {csi_or_ss3, no_marker, any, 'Q', key(two_codes(key_f(2)))},
+    {csi_or_ss3, no_marker, any, 'R', key(two_codes(key_f(3)))},
+    {csi_or_ss3, no_marker, any, 'S', key(two_codes(key_f(4)))},
     {csi, '[', any, 'A', key(two_codes(key_f(1)))}, // the Linux console: ESC [ [ A to E
     {csi, '[', any, 'B', key(two_codes(key_f(2)))},
     {csi, '[', any, 'C', key(two_codes(key_f(3)))},
     {csi, '[', any, 'D', key(two_codes(key_f(4)))},
     {csi, '[', any, 'E', key(two_codes(key_f(5)))},
-    {csi, 0, any, 'Z', key('\t')}, // Shift+Tab: Tab
+    {csi, no_marker, any, 'Z', key('\t')}, // Shift+Tab: Tab
     // rxvt: Shift+arrows "ESC [ a" to "d", Ctrl+arrows "ESC O a" to "d".
-    {both, 0, any, 'a', key(two_codes(key_up))},
-    {both, 0, any, 'b', key(two_codes(key_down))},
-    {both, 0, any, 'c', key(two_codes(key_right))},
-    {both, 0, any, 'd', key(two_codes(key_left))},
+    {csi_or_ss3, no_marker, any, 'a', key(two_codes(key_up))},
+    {csi_or_ss3, no_marker, any, 'b', key(two_codes(key_down))},
+    {csi_or_ss3, no_marker, any, 'c', key(two_codes(key_right))},
+    {csi_or_ss3, no_marker, any, 'd', key(two_codes(key_left))},
     // st's editing keys with Shift or Ctrl, and its Insert.
-    {csi, 0, 4, 'h', key(two_codes(key_insert))},
-    {csi, 0, 0, 'J', key(two_codes(key_end))},
-    {csi, 0, 2, 'J', key(two_codes(key_home))},
-    {csi, 0, 0, 'K', key(two_codes(key_end))},
-    {csi, 0, 2, 'K', key(two_codes(key_delete))},
-    {csi, 0, 0, 'L', key(two_codes(key_insert))},
-    {csi, 0, 0, 'M', x10_or_delete},
+    {csi, no_marker, 4, 'h', key(two_codes(key_insert))},
+    {csi, no_marker, 0, 'J', key(two_codes(key_end))},
+    {csi, no_marker, 2, 'J', key(two_codes(key_home))},
+    {csi, no_marker, 0, 'K', key(two_codes(key_end))},
+    {csi, no_marker, 2, 'K', key(two_codes(key_delete))},
+    {csi, no_marker, 0, 'L', key(two_codes(key_insert))},
+    {csi, no_marker, 0, 'M', x10_or_delete},
     // The keypad in application mode: its digits and point as the keys they
     // are without Num Lock, the others as the characters they type.
-    {ss3, 0, any, 'p', key(two_codes(key_insert))},
-    {ss3, 0, any, 'q', key(two_codes(key_end))},
-    {ss3, 0, any, 'r', key(two_codes(key_down))},
-    {ss3, 0, any, 's', key(two_codes(key_page_down))},
-    {ss3, 0, any, 't', key(two_codes(key_left))},
-    {ss3, 0, any, 'u', key(two_codes(key_begin))},
-    {ss3, 0, any, 'v', key(two_codes(key_right))},
-    {ss3, 0, any, 'w', key(two_codes(key_home))},
-    {ss3, 0, any, 'x', key(two_codes(key_up))},
-    {ss3, 0, any, 'y', key(two_codes(key_page_up))},
-    {ss3, 0, any, 'n', key(two_codes(key_delete))},
-    {ss3, 0, any, 'j', key('*')},
-    {ss3, 0, any, 'k', key('+')},
-    {ss3, 0, any, 'l', key(',')},
-    {ss3, 0, any, 'm', key('-')},
-    {ss3, 0, any, 'o', key('/')},
-    {ss3, 0, any, 'X', key('=')},
-    {ss3, 0, any, 'M', key('\r')},
-    {ss3, 0, any, 'I', key('\t')},
-    {ss3, 0, any, ' ', key(' ')},
+    {ss3, no_marker, any, 'p', key(two_codes(key_insert))},
+    {ss3, no_marker, any, 'q', key(two_codes(key_end))},
+    {ss3, no_marker, any, 'r', key(two_codes(key_down))},
+    {ss3, no_marker, any, 's', key(two_codes(key_page_down))},
+    {ss3, no_marker, any, 't', key(two_codes(key_left))},
+    {ss3, no_marker, any, 'u', key(two_codes(key_begin))},
+    {ss3, no_marker, any, 'v', key(two_codes(key_right))},
+    {ss3, no_marker, any, 'w', key(two_codes(key_home))},
+    {ss3, no_marker, any, 'x', key(two_codes(key_up))},
+    {ss3, no_marker, any, 'y', key(two_codes(key_page_up))},
+    {ss3, no_marker, any, 'n', key(two_codes(key_delete))},
+    {ss3, no_marker, any, 'j', key('*')},
+    {ss3, no_marker, any, 'k', key('+')},
+    {ss3, no_marker, any, 'l', key(',')},
+    {ss3, no_marker, any, 'm', key('-')},
+    {ss3, no_marker, any, 'o', key('/')},
+    {ss3, no_marker, any, 'X', key('=')},
+    {ss3, no_marker, any, 'M', key('\r')},
+    {ss3, no_marker, any, 'I', key('\t')},
+    {ss3, no_marker, any, ' ', key(' ')},
     // Not keys: what a terminal reports when a program left its mouse, focus
     // or bracketed-paste reporting on (urxvt's and SGR mouse reports, focus in
     // and out, the start and end of a paste).
-    {csi, 0, any, 'M', not_a_key},
+    {csi, no_marker, any, 'M', not_a_key},
     {csi, '<', any, 'M', not_a_key},
     {csi, '<', any, 'm', not_a_key},
-    {csi, 0, 0, 'I', not_a_key},
-    {csi, 0, 0, 'O', not_a_key},
+    {csi, no_marker, 0, 'I', not_a_key},
+    {csi, no_marker, 0, 'O', not_a_key},
 };
 
 // The keys of the form "ESC [ n ~" by their number n (rxvt: "$" with Shift,
@@ -272,7 +277,7 @@ constexpr int paste_end = 201;
 
 constexpr bool same_introducer(int a, int b)
 {
-    return a == both || b == both || a == b;
+    return a == csi_or_ss3 || b == csi_or_ss3 || a == b;
 }
 
 // Whether two rows can name the same sequence with the same precision, which
@@ -450,18 +455,10 @@ step tilde(const seq& s)
 // What a whole sequence stands for.
 step meaning(key_bytes& r, const seq& s)
 {
-    if (s.introducer == csi && s.marker == '?' && s.final == 'u') {
-        r.learn(&terminal_answers::kitty); // the kitty keyboard protocol's flags
-        return not_a_key;
-    }
-    if (s.introducer == csi && s.marker == '?' && s.final == 'c') {
-        r.learn(&terminal_answers::device); // the primary device attributes
-        return not_a_key;
-    }
-    if (s.introducer == csi && s.marker == 0 && s.final == 'u' && s.count > 0) {
+    if (s.introducer == csi && s.marker == no_marker && s.final == 'u' && s.count > 0) {
         return reported(s.param[0], s.param[1], s.event);
     }
-    if (s.introducer == csi && s.marker == 0 && s.final == '~') {
+    if (s.introducer == csi && s.marker == no_marker && s.final == '~') {
         return tilde(s);
     }
     const form* const f = find_form(s);
@@ -469,6 +466,64 @@ step meaning(key_bytes& r, const seq& s)
         return key(two_codes(key_other));
     }
     return f->means.what == step::x10_or_delete ? x10_mouse_or_delete(r) : f->means;
+}
+
+// The device attributes of the terminals that take xterm's modifyOtherKeys
+// and do not tell their names: mlterm 3.9 and zutty 0.14. Any other answer,
+// even one of theirs with other features, gets no request: it is safe only
+// where it is known to be taken.
+constexpr const char* other_keys_attributes[] = {"63;1;2;3;4;6;7;15;18;22;29", "64;1;9;15;21;22"};
+constexpr std::size_t longest_attributes = 32;
+
+bool takes_other_keys(const std::string& params)
+{
+    return std::find(std::begin(other_keys_attributes), std::end(other_keys_attributes), params) !=
+        std::end(other_keys_attributes);
+}
+
+// A byte of a key pressed while an answer arrived: a key of one byte.
+step typed_within(const key_bytes& r, int b)
+{
+    if (r.is_erase(b)) {
+        return key(key_backspace);
+    }
+    return b == 0 ? key(two_codes(key_ctrl_space)) : key(b);
+}
+
+// After "ESC [ ?", which no key sends: an answer to the queries, kitty's
+// flags ("ESC [ ? flags u") or the primary device attributes ("ESC [ ? ... c"),
+// read to its end with an answer's patience, from its first byte after the
+// marker, `c`. The first byte that cannot be part of it is a key pressed
+// meanwhile, returned once the answer is in; an Escape ends the answer there
+// and starts the next key. An answer cut short is passed over.
+step csi_answer(key_bytes& r, int c)
+{
+    step typed = not_a_key;
+    std::string params;
+    for (; c >= 0; c = r.get(answer_gap_ms)) {
+        if (c == 'u') {
+            r.learn(&terminal_answers::kitty);
+            return typed;
+        }
+        if (c == 'c') {
+            r.learn(&terminal_answers::device);
+            if (takes_other_keys(params)) {
+                r.learn(&terminal_answers::other_keys);
+            }
+            return typed;
+        }
+        if (is_param(c) && params.size() < longest_attributes) {
+            params += static_cast<char>(c);
+        }
+        if (c == esc) {
+            r.unget(c);
+            return typed;
+        }
+        if (!is_param(c) && typed.what == step::not_a_key) {
+            typed = typed_within(r, c);
+        }
+    }
+    return typed;
 }
 
 // After `introducer`, "ESC [" (CSI) or "ESC O" (SS3): a marker, parameters,
@@ -484,7 +539,10 @@ step sequence(key_bytes& r, int introducer)
     }
     if (s.introducer == csi && (c == '[' || (c >= '<' && c <= '?'))) {
         s.marker = c;
-        c = r.get(key_gap_ms);
+        c = r.get(s.marker == '?' ? answer_gap_ms : key_gap_ms);
+    }
+    if (s.marker == '?') {
+        return csi_answer(r, c);
     }
     int sub = 0; // which value of the current parameter, after ':'
     for (; is_param(c); c = r.get(key_gap_ms)) {
@@ -502,7 +560,7 @@ step sequence(key_bytes& r, int introducer)
         }
     }
     // rxvt's editing and function keys with modifiers end in these.
-    s.rxvt = s.introducer == csi && s.marker == 0 && s.count > 0 && (c == '$' || c == '^' || c == '@');
+    s.rxvt = s.introducer == csi && s.marker == no_marker && s.count > 0 && (c == '$' || c == '^' || c == '@');
     const int lowest_final = s.introducer == ss3 ? 0x20 : 0x40;
     for (; !s.rxvt && s.introducer == csi && c >= 0x20 && c <= 0x2F; c = r.get(key_gap_ms)) { }
     if (c < 0) {
@@ -519,29 +577,36 @@ step sequence(key_bytes& r, int introducer)
 step after_escape(key_bytes& r);
 
 // After "ESC P >": the rest of an XTVERSION answer, "| name(version)", up to
-// its end, ESC \\ (or BEL). Its name tells xterm. An ESC followed by anything
-// else cuts the answer short and starts the next key, as on a terminal.
+// its end, ESC \\ (or BEL), read with an answer's patience. Its name tells
+// xterm. A control character inside it is a key pressed meanwhile, returned
+// once the answer is in. An ESC followed by anything else cuts the answer
+// short and starts the next key, as on a terminal.
 step version_answer(key_bytes& r)
 {
     constexpr char xterm[] = "|XTerm(";
     std::size_t matched = 0;
-    int c = r.get(key_gap_ms);
-    for (; c >= 0 && c != 0x07 && c != esc; c = r.get(key_gap_ms)) {
+    step typed = not_a_key;
+    int c = r.get(answer_gap_ms);
+    for (; c >= 0 && c != 0x07 && c != esc; c = r.get(answer_gap_ms)) {
+        if ((c < 0x20 || c == del) && typed.what == step::not_a_key) {
+            typed = typed_within(r, c);
+            continue;
+        }
         if (matched < sizeof xterm - 1) {
             matched = c == xterm[matched] ? matched + 1 : sizeof xterm;
         }
     }
     if (matched == sizeof xterm - 1) {
-        r.learn(&terminal_answers::xterm);
+        r.learn(&terminal_answers::other_keys);
     }
     if (c == esc) {
-        const int d = r.get(key_gap_ms);
+        const int d = r.get(answer_gap_ms);
         if (d >= 0 && d != '\\') {
             r.unget(d);
             return after_escape(r);
         }
     }
-    return not_a_key;
+    return typed;
 }
 
 // What follows an Escape byte: nothing (the Escape key), a sequence, an

@@ -10,6 +10,10 @@ enum byte_end : int {
     byte_closed = -2,  // the console is gone or cannot be read
 };
 
+// What `back` holds when no byte was read past the last key, and what
+// decode_key() takes as `erase` for a terminal without an erase character.
+constexpr int no_byte = -1;
+
 // Gives the next byte from the console, waiting at most `timeout_ms`
 // milliseconds, or for ever when it is negative.
 using byte_source = std::function<int(int timeout_ms)>;
@@ -17,7 +21,8 @@ using byte_source = std::function<int(int timeout_ms)>;
 // Asked of the terminal once per run: whether it speaks the kitty keyboard
 // protocol (it answers "ESC [ ? flags u"), its name and version (XTVERSION:
 // "ESC P > | name(version) ESC \\"), and its primary device attributes
-// ("ESC [ ? ... c"), which nearly every terminal answers, and last: once that
+// ("ESC [ ? ... c", a class and features), which nearly every terminal
+// answers, and last: once that
 // answer is in, every other answer that will come has come. A terminal
 // ignores a query it does not know; one that takes any "ESC [ u" for a cursor
 // restore (st) finds the cursor saved just before it ("ESC [ s"), so it does
@@ -26,8 +31,10 @@ constexpr char terminal_queries[] = "\033[s\033[?u\033[>0q\033[c";
 
 // What the terminal said of itself, from the answers decode_key() passed over.
 struct terminal_answers {
-    bool kitty = false;  // the kitty keyboard protocol
-    bool xterm = false;  // xterm itself, which has modifyOtherKeys
+    bool kitty = false; // the kitty keyboard protocol
+    // xterm's modifyOtherKeys: xterm itself, by its name, and mlterm and
+    // zutty, which do not tell their names, by their device attributes.
+    bool other_keys = false;
     bool device = false; // the primary device attributes: all answers are in
 };
 
@@ -44,11 +51,18 @@ constexpr char xterm_keys_off[] = "\033[>4m";
 // told from the start of an escape sequence by nothing following in time.
 constexpr int key_gap_ms = 50;
 
+// How long the bytes of an answer to the queries may lag behind each other
+// once it has begun ("ESC [ ?" or "ESC P >", which no key sends): a slow or
+// busy link may cut an answer anywhere, and what is left of it must not be
+// taken for keys.
+constexpr int answer_gap_ms = 1000;
+
 // Decodes one key press from the bytes a terminal sends and returns its code,
 // or no_console when the byte source ends (closed, or a timeout the source
 // gives for its first byte) before a key arrives. `back` carries a byte
 // read past the key it ended over to the next key, whose first byte it is
-// (-1 for none). `erase` is the terminal's erase character (-1 for none): it
+// (no_byte for none). `erase` is the terminal's erase character (no_byte for
+// none): it
 // and ^H return 8, and so do Backspace, Shift+Backspace and Ctrl+H reported
 // with their modifiers; nothing else does.
 //
@@ -62,5 +76,8 @@ constexpr int key_gap_ms = 50;
 // code, except Alt+Backspace, which gives 0 and then 14. Reports that are not
 // key presses (mouse, focus, paste markers, key releases, the terminal's
 // answers to terminal_queries) are passed over, and the wait goes on; what the
-// answers say goes into `heard` when it is given.
+// answers say goes into `heard` when it is given. An answer is read to its
+// end; a byte inside it that cannot be part of it (a control character, or a
+// final byte other than the answer's own) is a key pressed while it arrived,
+// and is the key, once the answer is in.
 key_press decode_key(int& back, const byte_source& next, int erase, terminal_answers* heard = nullptr);

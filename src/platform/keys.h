@@ -45,8 +45,11 @@ constexpr int key_f(int n)
     return n <= 12 ? key_f11 + n - 11 : key_f13 + n - 13;
 }
 
+// What a key press holds as its second code when it has none.
+constexpr int no_next = -1;
+
 // One key press: its code and, for a key that types no character, the
-// second code that the next read returns at once (-1 for none).
+// second code that the next read returns at once (no_next for none).
 struct key_press {
     int code;
     int next;
@@ -54,7 +57,7 @@ struct key_press {
 
 constexpr key_press one_code(int code)
 {
-    return {code, -1};
+    return {code, no_next};
 }
 
 constexpr key_press two_codes(int second)

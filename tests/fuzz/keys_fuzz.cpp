@@ -1,8 +1,8 @@
 // Hostile bytes for the key decoder. The first byte picks the erase
 // character; after it every byte comes in a pair: a control byte whose low bit
 // puts a pause before the key byte, then the key byte. Every code is in the
-// documented range, 8 comes only from the erase character or ^H alone or from
-// a key reported with its modifiers, and every byte belongs to exactly one key:
+// documented range, 8 comes only from the erase character or ^H alone, from
+// a key reported with its modifiers or from one inside a terminal's answer, and every byte belongs to exactly one key:
 // none is lost, none is invented.
 #include <cstdint>
 #include <cstdlib>
@@ -93,7 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Escape that came in time (an answer may end in ESC alone).
             const bool alone = (last == 8 || last == erase) &&
                 (after - before == 1 || bytes[after - 2] != 0x1B || pause_before[after - 1]);
-            check(alone || last == 'u' || last == '~');
+            // Or pressed while an answer of the terminal's arrived: among
+            // the bytes of what began with an Escape.
+            bool within = false;
+            for (std::size_t i = before; i < after; ++i) {
+                within = within || bytes[i] == 8 || bytes[i] == erase;
+            }
+            check(alone || last == 'u' || last == '~' || (within && bytes[before] == 0x1B));
         }
     }
 }

@@ -1,0 +1,77 @@
+#include "answers.h"
+
+#include <chrono>
+
+#include "terminal.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// How long the answers to the queries may take, from when the queries went
+// out: a key read that ends sooner waits for them, in raw mode, so that an
+// answer never reaches a total prompt. Only a terminal that answers nothing
+// makes the program wait, once per run.
+constexpr auto answer_wait = std::chrono::milliseconds(1000);
+
+terminal_answers heard;
+bool asked = false; // the queries went out (once per run)
+steady::time_point asked_at;
+
+} // namespace
+
+void ask_terminal()
+{
+    if (!asked && terminal().is_raw != 0) {
+        put(terminal_queries);
+        asked = true;
+        asked_at = steady::now();
+    }
+}
+
+terminal_answers& answers_heard()
+{
+    return heard;
+}
+
+void note_answers()
+{
+    const int can = (heard.kitty ? 1 : 0) | (heard.other_keys ? 2 : 0);
+    const terminal_state& t = terminal();
+    if (can == (t.can_kitty | t.can_xterm << 1)) {
+        return;
+    }
+    change(
+        [](terminal_state& s, int v) {
+            s.can_kitty = v & 1;
+            s.can_xterm = v >> 1 & 1;
+            if (s.is_raw != 0) {
+                apply_raw(s);
+            }
+            return true;
+        },
+        can);
+}
+
+void await_answers(bool keep, int& back, const byte_source& read, int erase, pending_codes& pending)
+{
+    // The hold ends the wait for an answer's first byte; an answer under way
+    // is read to its end.
+    const byte_source source = [&read](int timeout_ms) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked_at + answer_wait - steady::now());
+        if (heard.device || (left.count() <= 0 && timeout_ms != answer_gap_ms)) {
+            return static_cast<int>(byte_timeout);
+        }
+        const int wait = timeout_ms == answer_gap_ms ? answer_gap_ms : static_cast<int>(left.count());
+        return read(timeout_ms < 0 || timeout_ms > wait ? wait : timeout_ms);
+    };
+    while (asked && !heard.device && terminal().is_raw != 0) {
+        const key_press k = decode_key(back, source, erase, &heard);
+        if (k.code == no_console) {
+            return;
+        }
+        if (keep) {
+            push(pending, k);
+        }
+    }
+}

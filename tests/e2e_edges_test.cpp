@@ -1,0 +1,316 @@
+// The terminal contract at its edges: kills that reach more than the program
+// (its whole job, every process by its name), the watcher's own reach, and
+// answers to the queries that come slowly, in pieces, with a key inside, or
+// after the hold.
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_run.h"
+#include "run_common.h"
+
+namespace {
+
+// The first line of /proc/<pid>/<what>, or "".
+std::string proc_text(pid_t pid, const char* what)
+{
+    std::string text;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + what).c_str(), "r")) {
+        char line[512] = {};
+        if (std::fgets(line, sizeof line, f) != nullptr) {
+            text = line;
+        }
+        std::fclose(f);
+    }
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Where each open descriptor of `pid` leads, by number.
+std::vector<std::pair<int, std::string>> descriptors(pid_t pid)
+{
+    std::vector<std::pair<int, std::string>> found;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            char target[256] = {};
+            const ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0) {
+                found.emplace_back(std::atoi(e->d_name), std::string(target, static_cast<std::size_t>(n)));
+            }
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// A field of /proc/<pid>/status ("PPid", "State"), or "".
+std::string status_field(pid_t pid, const std::string& field)
+{
+    std::string value;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            const std::string l = line;
+            if (l.rfind(field + ":\t", 0) == 0) {
+                value = l.substr(field.size() + 2);
+                value.erase(value.find_last_not_of('\n') + 1);
+            }
+        }
+        std::fclose(f);
+    }
+    return value;
+}
+
+// While it lives, the test adopts the processes orphaned below it, as the
+// watcher is, so that it can find them; it reaps the watcher found at its end.
+struct adopting {
+    pid_t watcher = -1;
+    adopting() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~adopting()
+    {
+        if (watcher > 0) {
+            waitpid(watcher, nullptr, 0);
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    adopting(const adopting&) = delete;
+    adopting& operator=(const adopting&) = delete;
+
+    // The watcher of the program run by `t`: a live child of the test's or
+    // of the program's other than the program and its shell; -1, with a
+    // failure, when there is none.
+    pid_t watcher_of(const terminal_run& t)
+    {
+        const std::string parents[] = {std::to_string(getpid()), std::to_string(t.pid)};
+        if (DIR* d = opendir("/proc")) {
+            while (const dirent* e = readdir(d)) {
+                const pid_t pid = std::atoi(e->d_name);
+                if (pid <= 0 || pid == t.pid || pid == t.shell || status_field(pid, "State").rfind("Z", 0) == 0) {
+                    continue;
+                }
+                const std::string parent = status_field(pid, "PPid");
+                if (parent == parents[0] || parent == parents[1]) {
+                    watcher = pid;
+                }
+            }
+            closedir(d);
+        }
+        if (watcher < 0) {
+            ADD_FAILURE() << "no watcher found";
+        }
+        return watcher;
+    }
+};
+
+run_options answering(answers answer)
+{
+    run_options o;
+    o.answer = answer;
+    return o;
+}
+
+// `kill -9 %1` in a shell: SIGKILL to the job's whole process group, the
+// program at its key prompt with a request on. The terminal is put back and
+// the request undone.
+TEST(Edges, AKillOfTheWholeJobLeavesTheTerminalAsItWas)
+{
+    adopting a;
+    run_options o = answering(answers::xterm);
+    o.as_job = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_on));
+    ASSERT_EQ(kill(-t.pid, SIGKILL), 0);
+    ASSERT_TRUE(t.expect_on_terminal(xterm_off));
+    ASSERT_TRUE(t.ends_by(SIGKILL));
+}
+
+// `killall -9 segundos`, `pkill -9 segundos`: SIGKILL to every process with
+// the program's name, by pid, the newest first. The watcher bears another
+// name, lives on, and puts the terminal back.
+TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
+{
+    adopting a;
+    terminal_run t(answering(answers::kitty));
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_on));
+    const std::string name = proc_text(t.pid, "comm");
+    const pid_t w = a.watcher_of(t);
+    ASSERT_GT(w, 0);
+    for (const pid_t pid : {w, t.pid}) {
+        if (proc_text(pid, "comm") == name) {
+            kill(pid, SIGKILL);
+        }
+    }
+    ASSERT_TRUE(t.expect_on_terminal(kitty_off));
+    ASSERT_TRUE(t.ends_by(SIGKILL));
+}
+
+// The watcher keeps nothing of the program's but the terminal (and its
+// socket to the program), however high the descriptor the program was given;
+// killed alone, it leaves no dead child behind in the program, which goes on.
+TEST(Edges, TheWatcherHoldsOnlyTheTerminalAndDiesWithoutATrace)
+{
+    constexpr int high = 4500;
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(dup2(p[1], high), high) << "a descriptor above 4095 to hand down";
+    close(p[0]);
+    close(p[1]);
+    adopting a;
+    terminal_run t;
+    close(high);
+    ASSERT_TRUE(t.total("5"));
+    const pid_t w = a.watcher_of(t);
+    ASSERT_GT(w, 0);
+    const auto held = descriptors(w);
+    EXPECT_EQ(held.size(), 2u);
+    for (const auto& fd : held) {
+        EXPECT_TRUE(fd.second == "/dev/tty" || fd.second.rfind("socket:", 0) == 0)
+            << "the watcher holds " << fd.first << ": " << fd.second;
+    }
+    ASSERT_EQ(kill(w, SIGKILL), 0);
+    t.linger(200);
+    EXPECT_NE(status_field(w, "PPid"), std::to_string(t.pid)) << "the dead watcher waits on the program";
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+}
+
+struct cut_case {
+    const char* name;
+    int pause_ms;
+};
+
+void PrintTo(const cut_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct CutAnswer : testing::TestWithParam<cut_case> { };
+
+// Answers cut in two, inside XTerm's name and version and inside the device
+// attributes, with a pause far longer than the gap between a key's bytes:
+// each is read to its end, no piece of it is a key, and XTerm is known.
+TEST_P(CutAnswer, IsReadToItsEnd)
+{
+    run_options o = answering(answers::xterm);
+    o.answer_split_at = 8; // "ESC P > | X T e r" and "ESC [ ? 6 2 ; 2 2"
+    o.answer_split_pause_ms = GetParam().pause_ms;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    t.linger(2 * GetParam().pause_ms + 200);
+    EXPECT_EQ(t.seen.find("Digite", t.mark), std::string::npos) << "a piece of an answer was taken for a key";
+    ASSERT_TRUE(t.expect_on_terminal(xterm_on));
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(count(t.seen, "Digite"), 1u) << escaped(t.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, CutAnswer, testing::Values(cut_case{"pause_100ms", 100}, cut_case{"pause_300ms", 300}), named_case());
+
+struct typed_case {
+    const char* name;
+    answers answer;
+    std::string key;
+    bool ends; // the key ends the program; otherwise it asks for the next total
+};
+
+void PrintTo(const typed_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct KeyInASlowAnswer : testing::TestWithParam<typed_case> { };
+
+// A key pressed while a slow answer (10 ms a byte) is still arriving, its
+// byte among the answer's: it is kept, and is the key.
+TEST_P(KeyInASlowAnswer, IsTheKey)
+{
+    run_options o = answering(GetParam().answer);
+    o.answer_ms_per_byte = 10;
+    o.answer_split_at = 6;
+    o.typed_in_answer = GetParam().key;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    if (GetParam().ends) {
+        ASSERT_TRUE(t.ends_cleanly());
+        return;
+    }
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.end_input());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyInASlowAnswer,
+    testing::Values(typed_case{"backspace_in_xterms_version", answers::xterm, "\x7f", true},
+        typed_case{"space_in_the_device_attributes", answers::device, " ", false},
+        typed_case{"enter_in_a_kitty_terminals_answers", answers::kitty, "\r", false}),
+    named_case());
+
+struct attributes_case {
+    const char* name;
+    std::string device;
+};
+
+void PrintTo(const attributes_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct TerminalByItsAttributes : testing::TestWithParam<attributes_case> { };
+
+// mlterm and zutty do not tell their names, but take xterm's
+// modifyOtherKeys: known by their device attributes, they get the request,
+// undone at the key read's end.
+TEST_P(TerminalByItsAttributes, GetsTheModifierRequest)
+{
+    run_options o = answering(answers::device);
+    o.device_answer = GetParam().device;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_on));
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(count(t.terminal, xterm_off), 1u) << escaped(t.terminal);
+    EXPECT_EQ(count(t.terminal, kitty_on), 0u) << escaped(t.terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalByItsAttributes,
+    testing::Values(attributes_case{"mlterm", "\x1b[?63;1;2;3;4;6;7;15;18;22;29c"},
+        attributes_case{"zutty", "\x1b[?64;1;9;15;21;22c"}),
+    named_case());
+
+// An answer that comes after the 1 s hold, once the key has ended the key
+// read: it lands at the head of the next total's line, and the total typed
+// after it is read as it is.
+TEST(Edges, AnAnswerLaterThanTheHoldIsNoPartOfATotal)
+{
+    run_options o = answering(answers::device);
+    o.answer_delay_ms = 1300;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send(" "));
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    t.linger(1500);
+    ASSERT_TRUE(t.send("7\r"));
+    ASSERT_TRUE(t.expect(t.as_output("\n7 Segundos:")));
+    ASSERT_TRUE(t.at_key_prompt());
+    EXPECT_EQ(t.seen.find(t.as_output(rejected)), std::string::npos) << escaped(t.seen);
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+}
+
+} // namespace
