@@ -196,6 +196,28 @@ TEST(KeyPrompt, WithOutputElsewhereTheTerminalShowsTheWait)
     EXPECT_EQ(after_key_prompt(t), "\r\r\n") << escaped(t.terminal);
 }
 
+// Totals typed on the terminal, output into a file: the terminal shows each
+// total prompt too, before anything is typed, and standard output holds the
+// dialogue alone.
+TEST(KeyPrompt, WithOutputElsewhereTheTerminalShowsTheTotalPrompt)
+{
+    run_options o;
+    o.piped_output = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect_on_terminal("\r\nDigite o total de segundos\r\n"));
+    ASSERT_TRUE(t.send("3661\r"));
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.expect_on_terminal("Tecle BACKSPACE para sair \r\nDigite o total de segundos\r\n"));
+    ASSERT_TRUE(t.send("5\r"));
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+    t.linger(50);
+    EXPECT_EQ(t.seen, piped_prompt + shown("3661", "1", "1", "1") + piped_prompt + shown("5", "0", "0", "5"))
+        << escaped(t.seen);
+}
+
 // Ended by Backspace on a terminal, the shell's prompt comes on a line of its
 // own.
 TEST(KeyPrompt, BackspaceLeavesTheCursorOnAFreshLine)
