@@ -24,8 +24,8 @@ struct typed_ahead {
 constexpr unsigned vk_return = 0x0D;
 
 // Splits the console's events, oldest first, into whole lines and the key. A
-// line ends at CR or LF, and a CR LF pair is one line end (a paste gives
-// both), so a line end is never the key; nor is an LF left first by the line
+// line ends at CR or LF, and a CR LF pair (a paste gives both) is one line
+// end: a line end is never the key, not even an LF left first by the line
 // read that took the CR before it. What follows the last line end, without
 // its own, is not a line: its first key press is the key.
 typed_ahead split_typed_ahead(const std::vector<key_event>& events);
