@@ -91,18 +91,19 @@ int answer(int argc, char** argv)
     return -1;
 }
 
-// The standard streams' buffers, in static storage: getch_ahead takes a
-// plain function pointer (take_typed_lines), which can reach in_buf only
-// there, and each buffer's 128 KiB stays off the stack.
+// The standard streams, in static storage: getch_ahead takes a plain
+// function pointer (take_typed_lines), which can reach in_buf only there,
+// and each buffer's 128 KiB stays off the stack.
 fd_buf in_buf(0);
 fd_buf out_buf(1);
-std::ostream* shown = nullptr; // the dialogue's output, flushed before a key read
+std::istream in(&in_buf);
+std::ostream out(&out_buf);
 
 // The dialogue's key: one key press from the console, the dialogue's output
 // on screen first.
 int read_key()
 {
-    return getch(*shown, key_prompt);
+    return getch(out, key_prompt);
 }
 
 // Whole lines typed ahead, taken into standard input's buffer while they can
@@ -134,9 +135,6 @@ int main(int argc, char** argv)
         return answered;
     }
     console_begin();
-    std::istream in(&in_buf);
-    std::ostream out(&out_buf);
-    shown = &out;
     // Output waiting in the buffer leaves before the program waits for input.
     in.tie(&out);
     // A terminal sees every write at once; elsewhere output is buffered and

@@ -28,11 +28,8 @@ typed_ahead split_typed_ahead(const std::vector<key_event>& events)
         }
     }
     unsigned high = 0;
-    for (const key_event& e : line) {
-        if (const std::optional<key_press> k = decide_key(e, high)) {
-            t.key = k;
-            break;
-        }
+    for (auto e = line.begin(); e != line.end() && !t.key; ++e) {
+        t.key = decide_key(*e, high);
     }
     return t;
 }
