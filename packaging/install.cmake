@@ -20,17 +20,19 @@ if(WIN32)
   install(TARGETS segundos RUNTIME DESTINATION . COMPONENT program)
 
   # Texts for Windows users, with CR LF line ends: the Portuguese user
-  # guide, the license, the changelog and the manual pages as plain text
-  # (where groff is found, as on Linux for the cross build).
+  # guide and manual, written for the Windows console, the license, the
+  # changelog, and the English manual page as plain text (where groff is
+  # found, as on Linux for the cross build).
   find_program(SEGUNDOS_GROFF groff)
   set(texts
     "packaging/windows/LEIAME.txt|LEIAME.txt"
+    "packaging/windows/manual.txt|manual.txt"
     "LICENSE|LICENSE.txt"
     "packaging/changelog|changelog.txt")
   if(SEGUNDOS_GROFF)
-    list(APPEND texts "doc/pt_BR/segundos.1|manual.txt" "doc/segundos.1|manual-en.txt")
+    list(APPEND texts "doc/segundos.1|manual-en.txt")
   else()
-    message(STATUS "groff not found: the manual pages are left out of the install")
+    message(STATUS "groff not found: the English manual page is left out of the install")
   endif()
   set(outputs)
   foreach(pair IN LISTS texts)

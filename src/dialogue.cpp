@@ -171,7 +171,7 @@ bool reject(std::istream& in, block& b, reading why, bool from_terminal)
 } // namespace
 
 void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal,
-    const std::function<void()>& ahead)
+    const std::function<void()>& ahead, const std::function<void()>& asked)
 {
     std::int32_t tt = 0;
     std::int32_t h = 0;
@@ -181,12 +181,17 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
     open_buf* const lent = dynamic_cast<open_buf*>(in.rdbuf());
     bool console = true;   // until a key read finds none
     bool prompted = false; // the prompt went out with the last answer
+    bool first = true;     // the first total, which may follow a byte order mark
     for (;;) {
         if (!prompted && !step(b, prompt)) {
             return;
         }
+        if (!prompted && asked) {
+            asked();
+        }
+        const reading r = first ? read_first_total(in, tt) : next_total(in, lent, tt);
+        first = false;
         prompted = false;
-        const reading r = next_total(in, lent, tt);
         if (r == reading::end) {
             return;
         }

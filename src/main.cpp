@@ -14,14 +14,31 @@
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 namespace {
 
+#ifdef _WIN32
+// A Windows console has no printf, setsid, cron nor man: the totals come
+// from a file or the console, and the manual is the ZIP's manual.txt.
+constexpr char usage[] = "Uso: segundos [--help | --version]\n"
+                         "\n"
+                         "Converte um total de segundos em horas, minutos e segundos.\n"
+                         "Digite um total inteiro (decimal, 0x hexadecimal, 0 octal, com sinal + ou -)\n"
+                         "e tecle Enter: o programa mostra as horas, os minutos e os segundos e espera\n"
+                         "uma tecla. BACKSPACE encerra; qualquer outra tecla pede o próximo total.\n"
+                         "\n"
+                         "Os totais também podem vir de um arquivo, e as teclas do console:\n"
+                         "  segundos < totais.txt > resultado.txt\n"
+                         "\n"
+                         "Status de saída: 0 ao teclar BACKSPACE ou no fim da entrada;\n"
+                         "1 em erro de leitura ou de escrita; -1073741510 (0xC000013A)\n"
+                         "com Ctrl+C no pedido de um total.\n"
+                         "\n"
+                         "Mais informações: veja o manual.txt que acompanha o programa.\n";
+#else
 constexpr char usage[] = "Uso: segundos [--help | --version]\n"
                          "\n"
                          "Converte um total de segundos em horas, minutos e segundos.\n"
@@ -37,38 +54,22 @@ constexpr char usage[] = "Uso: segundos [--help | --version]\n"
                          "1 em erro de leitura ou de escrita.\n"
                          "\n"
                          "Mais informações: veja man segundos.\n";
+#endif
 
 constexpr char version[] = "segundos " SEGUNDOS_VERSION "\n";
 
-// Shown on the console while the program waits for a key, when standard
-// output does not reach the console.
+// Shown on the console while the program waits, when standard output does
+// not reach the console: the total prompt when the totals are typed there,
+// the key prompt at every key read.
+constexpr char total_prompt[] = "\nDigite o total de segundos\n";
 constexpr char key_prompt[] = "Tecle BACKSPACE para sair ";
-
-// Writes a message, UTF-8 text, to standard error. A Windows console is
-// written in UTF-16, so that its accents show whatever its code page.
-void say(const std::string& text)
-{
-#ifdef _WIN32
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (err != INVALID_HANDLE_VALUE && GetConsoleMode(err, &mode) != FALSE) {
-        const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-        DWORD written = 0;
-        WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
-#endif
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
 
 // The message for a failed read or write of a standard stream; status 1.
 int failed(const char* what, int err)
 {
     const char* why = cause(err);
-    say(std::string("segundos: erro ao ") + what + ": " + (why != nullptr ? why : std::strerror(err)) + "\n");
+    put_text(
+        stderr, std::string("segundos: erro ao ") + what + ": " + (why != nullptr ? why : std::strerror(err)) + "\n");
     return 1;
 }
 
@@ -81,13 +82,48 @@ int answer(int argc, char** argv)
             : std::strcmp(argv[i], "--version") == 0           ? version
                                                                : nullptr;
         if (text != nullptr) {
-            if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+            if (!put_text(stdout, text)) {
                 return failed("escrever na saída padrão", errno);
             }
             return 0;
         }
     }
     return -1;
+}
+
+// The standard streams, in static storage: getch_ahead takes a plain
+// function pointer (take_typed_lines), which can reach in_buf only there,
+// and each buffer's 128 KiB stays off the stack.
+fd_buf in_buf(0);
+fd_buf out_buf(1);
+std::istream in(&in_buf);
+std::ostream out(&out_buf);
+
+// The dialogue's key: one key press from the console, the dialogue's output
+// on screen first.
+int read_key()
+{
+    return getch(out, key_prompt);
+}
+
+// Whole lines typed ahead, taken into standard input's buffer while they can
+// still be told from the key: they are the next totals.
+void take_typed_lines()
+{
+    in_buf.take_ready();
+}
+
+// A total has been read: the console is readied for the key read that
+// follows its answer.
+void ready_key()
+{
+    getch_ahead(take_typed_lines);
+}
+
+// A total prompt has gone out.
+void prompted()
+{
+    console_prompt(total_prompt);
 }
 
 } // namespace
@@ -98,10 +134,7 @@ int main(int argc, char** argv)
     if (answered >= 0) {
         return answered;
     }
-    static fd_buf in_buf(0);
-    static fd_buf out_buf(1);
-    std::istream in(&in_buf);
-    std::ostream out(&out_buf);
+    console_begin();
     // Output waiting in the buffer leaves before the program waits for input.
     in.tie(&out);
     // A terminal sees every write at once; elsewhere output is buffered and
@@ -109,9 +142,10 @@ int main(int argc, char** argv)
     if (isatty(1) != 0) {
         out.setf(std::ios::unitbuf);
     }
-    dialogue(
-        in, out, [&out] { return getch(out, key_prompt); }, isatty(0) != 0,
-        [] { getch_ahead([] { in_buf.take_ready(); }); });
+    dialogue(in, out, read_key, isatty(0) != 0, ready_key, prompted);
+    if (in.eof()) {
+        console_input_ended();
+    }
     getch_end();
     out.flush();
     if (out_buf.error() != 0) {

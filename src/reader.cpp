@@ -171,6 +171,24 @@ reading read_total(std::istream& in, std::int32_t& tt)
     return reading::ok;
 }
 
+reading read_first_total(std::istream& in, std::int32_t& tt)
+{
+    if (in.good()) {
+        source src = over(in);
+        int c = src.peek();
+        if (c == 0xEF) {
+            for (const int b : {0xBB, 0xBF}) {
+                c = src.next();
+                if (c != b) {
+                    return fail(in, reading::no_number, c == traits::eof());
+                }
+            }
+            src.b.sbumpc();
+        }
+    }
+    return read_total(in, tt);
+}
+
 const char* scan_total(const char* p, const char* end, std::int32_t& tt)
 {
     while (p < end && is_space(*p)) {

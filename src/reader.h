@@ -23,6 +23,11 @@ enum class reading {
 // read could wait for more input.
 reading read_total(std::istream& in, std::int32_t& tt);
 
+// The first total of an input: as read_total, after a UTF-8 byte order mark
+// at the very start, which an editor (Notepad) may write there. A start that
+// is only part of one is rejected as no number.
+reading read_first_total(std::istream& in, std::int32_t& tt);
+
 // The quick way for the commonest total, over text in memory: white space,
 // an optional sign and a decimal number in range, followed by a character
 // that cannot go on it. Stores the number and returns where it ends, as

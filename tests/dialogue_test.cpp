@@ -232,6 +232,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptedSession,
         script{"a rejected line ends at CR", "abc\r5\r7\n9\n", {' ', ' ', key_backspace},
             prompt + rejected + prompt + result("5", "0", "0", "5") + prompt + result("7", "0", "0", "7") + prompt +
                 result("9", "0", "0", "9")},
+        script{"a byte order mark at the very start is not part of the first total",
+            "\xef\xbb\xbf"
+            "3661\n",
+            {key_backspace}, prompt + result("3661", "1", "1", "1")},
+        script{"a byte order mark after the start is rejected",
+            "5\n\xef\xbb\xbf"
+            "6\n",
+            {' '}, prompt + result("5", "0", "0", "5") + prompt + rejected + prompt},
+        script{"a start that is only part of a byte order mark is rejected",
+            "\xef\xbb"
+            "5\n7\n",
+            {key_backspace}, prompt + rejected + prompt + result("7", "0", "0", "7")},
         script{"control bytes are rejected", "\x1b[A\n\x01\n6\n", {key_backspace},
             prompt + rejected + prompt + rejected + prompt + result("6", "0", "0", "6")}),
     named_case());

@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoConsoleHostileInput,
         hostile_case{"a file that ends in the middle of a number", "1 12",
             p + shown("1", "0", "0", "1") + p + shown("12", "0", "0", "12") + p},
         hostile_case{"a file that ends after a sign", "-", p + rejected + p},
+        hostile_case{"a byte order mark before the first total",
+            "\xef\xbb\xbf"
+            "61\n",
+            p + shown("61", "0", "1", "1") + p},
         hostile_case{"carriage returns", "90\r\n\r\n", p + shown("90", "0", "1", "30") + p}),
     named_case());
 

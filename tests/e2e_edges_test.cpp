@@ -89,24 +89,40 @@ struct adopting {
     adopting(const adopting&) = delete;
     adopting& operator=(const adopting&) = delete;
 
-    // The watcher of the program run by `t`: a live child of the test's or
-    // of the program's other than the program and its shell; -1, with a
-    // failure, when there is none.
-    pid_t watcher_of(const terminal_run& t)
+    // The watchers adopted by the test, or left below the program: live
+    // processes by the watcher's name. A watcher bears that name once it
+    // holds nothing but the terminal and its socket.
+    std::vector<pid_t> watchers(const terminal_run& t)
     {
+        std::vector<pid_t> found;
         const std::string parents[] = {std::to_string(getpid()), std::to_string(t.pid)};
         if (DIR* d = opendir("/proc")) {
             while (const dirent* e = readdir(d)) {
                 const pid_t pid = std::atoi(e->d_name);
-                if (pid <= 0 || pid == t.pid || pid == t.shell || status_field(pid, "State").rfind("Z", 0) == 0) {
+                if (pid <= 0 || status_field(pid, "State").rfind("Z", 0) == 0 || proc_text(pid, "comm") != "vigia") {
                     continue;
                 }
                 const std::string parent = status_field(pid, "PPid");
                 if (parent == parents[0] || parent == parents[1]) {
-                    watcher = pid;
+                    found.push_back(pid);
                 }
             }
             closedir(d);
+        }
+        return found;
+    }
+
+    // The watcher of the program run by `t`, waited for as it starts; -1,
+    // with a failure, when there is none.
+    pid_t watcher_of(const terminal_run& t)
+    {
+        for (int tries = 0; tries < 200 && watcher < 0; ++tries) {
+            const std::vector<pid_t> found = watchers(t);
+            if (!found.empty()) {
+                watcher = found.front();
+            } else {
+                usleep(10000);
+            }
         }
         if (watcher < 0) {
             ADD_FAILURE() << "no watcher found";
@@ -185,6 +201,31 @@ TEST(Edges, TheWatcherHoldsOnlyTheTerminalAndDiesWithoutATrace)
     ASSERT_EQ(kill(w, SIGKILL), 0);
     t.linger(200);
     EXPECT_NE(status_field(w, "PPid"), std::to_string(t.pid)) << "the dead watcher waits on the program";
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+}
+
+// The watcher is started once per run, however many keys are read, and
+// holds none of the program's pipes.
+TEST(Edges, OneWatcherForTheRunHoldingNoPipe)
+{
+    adopting a;
+    run_options o;
+    o.piped_output = true;
+    o.totals = "1 2 3 4 5 6\n";
+    terminal_run t(o);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(t.at_key_prompt());
+        ASSERT_TRUE(t.send("x"));
+    }
+    ASSERT_TRUE(t.at_key_prompt());
+    const pid_t w = a.watcher_of(t);
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(a.watchers(t).size(), 1u) << "after six key reads";
+    for (const auto& fd : descriptors(w)) {
+        EXPECT_EQ(fd.second.rfind("pipe:", 0), std::string::npos)
+            << "the watcher holds " << fd.first << ": " << fd.second;
+    }
     ASSERT_TRUE(t.send("\x7f"));
     ASSERT_TRUE(t.ends_cleanly());
 }

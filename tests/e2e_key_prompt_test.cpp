@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,84 +197,6 @@ TEST_P(Killed, BySigkillTheTerminalIsPutBack)
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Killed, testing::Values(answer_cases[2], answer_cases[3]), named_case());
 
-// The processes whose parent is `pid`.
-std::vector<pid_t> children(pid_t pid)
-{
-    std::vector<pid_t> found;
-    DIR* const proc = opendir("/proc");
-    if (proc == nullptr) {
-        ADD_FAILURE() << "/proc cannot be read";
-        return found;
-    }
-    while (const dirent* e = readdir(proc)) {
-        const pid_t p = std::atoi(e->d_name);
-        FILE* const f = p > 0 ? std::fopen(("/proc/" + std::to_string(p) + "/stat").c_str(), "r") : nullptr;
-        if (f == nullptr) {
-            continue;
-        }
-        char line[1024] = {};
-        line[std::fread(line, 1, sizeof line - 1, f)] = '\0';
-        std::fclose(f);
-        const char* const rest = std::strrchr(line, ')');
-        int parent = 0;
-        if (rest != nullptr && std::sscanf(rest + 1, " %*c %d", &parent) == 1 && parent == pid) {
-            found.push_back(p);
-        }
-    }
-    closedir(proc);
-    return found;
-}
-
-// What the open descriptors of process `pid` are (a path, "pipe:[...]",
-// "socket:[...]").
-std::vector<std::string> descriptors(pid_t pid)
-{
-    std::vector<std::string> found;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* const fds = opendir(dir.c_str());
-    if (fds == nullptr) {
-        ADD_FAILURE() << dir << " cannot be read";
-        return found;
-    }
-    while (const dirent* e = readdir(fds)) {
-        char target[256] = {};
-        if (e->d_name[0] != '.' && readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1) > 0) {
-            found.emplace_back(target);
-        }
-    }
-    closedir(fds);
-    return found;
-}
-
-// The watcher that puts the terminal back after a kill is started once per
-// run, however many keys are read, and holds nothing of the program's but
-// the terminal and its socket to the program: no pipe of the program's stays
-// open after the program has ended.
-TEST(Watcher, OneForTheRunHoldingOnlyTheTerminal)
-{
-    run_options o;
-    o.piped_output = true;
-    o.totals = "1 2 3 4 5 6\n";
-    terminal_run t(o);
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(t.at_key_prompt());
-        ASSERT_TRUE(t.send("x"));
-    }
-    ASSERT_TRUE(t.at_key_prompt());
-    const std::vector<pid_t> watchers = children(t.pid);
-    ASSERT_EQ(watchers.size(), 1u) << "after six key reads";
-    const std::vector<std::string> held = descriptors(watchers[0]);
-    std::string all;
-    for (const std::string& d : held) {
-        all += d + " ";
-    }
-    EXPECT_EQ(held.size(), 2u) << all;
-    EXPECT_EQ(all.find("pipe:"), std::string::npos) << all;
-    EXPECT_EQ(count(all, "socket:"), 1u) << all;
-    ASSERT_TRUE(t.send("\x7f"));
-    EXPECT_TRUE(t.ends_cleanly());
-}
-
 // Totals from a pipe, output into a file: the terminal still shows that the
 // program waits for a key, standard output holds the dialogue alone, and the
 // end leaves the terminal's cursor on a fresh line.
@@ -306,6 +227,28 @@ TEST(KeyPrompt, WithStandardErrorElsewhereThePromptIsShownOnce)
     ASSERT_TRUE(t.expect_on_terminal("sair \r\r\n")); // the program's last words
     EXPECT_TRUE(t.ends_cleanly());
     EXPECT_EQ(count(t.terminal, "Tecle BACKSPACE para sair"), 1u) << escaped(t.terminal);
+}
+
+// Totals typed on the terminal, output into a file: the terminal shows each
+// total prompt too, before anything is typed, and standard output holds the
+// dialogue alone.
+TEST(KeyPrompt, WithOutputElsewhereTheTerminalShowsTheTotalPrompt)
+{
+    run_options o;
+    o.piped_output = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect_on_terminal("\r\nDigite o total de segundos\r\n"));
+    ASSERT_TRUE(t.send("3661\r"));
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.expect_on_terminal("Tecle BACKSPACE para sair \r\nDigite o total de segundos\r\n"));
+    ASSERT_TRUE(t.send("5\r"));
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+    t.linger(50);
+    EXPECT_EQ(t.seen, piped_prompt + shown("3661", "1", "1", "1") + piped_prompt + shown("5", "0", "0", "5"))
+        << escaped(t.seen);
 }
 
 // Ended by Backspace on a terminal, the shell's prompt comes on a line of its

@@ -22,7 +22,7 @@ constexpr unsigned vk_back = 0x08;
 
 key_event down(unsigned vk, unsigned ch, unsigned long mods = 0)
 {
-    return {true, vk, 0, ch, mods};
+    return {true, vk, ch, mods};
 }
 
 struct event_case {
@@ -46,7 +46,7 @@ const event_case cases[] = {
     {"Right Alt+Backspace, Right Ctrl+Backspace", {down(vk_back, 8, right_alt), down(vk_back, 127, right_ctrl)},
         {0, 14, 127}},
     {"Right Ctrl with Left Alt is AltGr too", {down(vk_back, 8, right_ctrl | left_alt)}, {8}},
-    {"a release is passed over", {{false, 'A', 0x1E, 'a', 0}, down('A', 'a')}, {'a'}},
+    {"a release is passed over", {{false, 'A', 'a', 0}, down('A', 'a')}, {'a'}},
     {"modifiers and Caps Lock alone are passed over",
         {down(0x10, 0, shift), down(0x11, 0, left_ctrl), down(0x12, 0, left_alt), down(0x14, 0, caps),
             down('Q', 'Q', caps)},

@@ -224,6 +224,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanTotalEdges,
         edge_case{"hexadecimal", "0x12\n", false}, edge_case{"letters", "x12\n", false}),
     named_case());
 
+// The first total of an input, after a UTF-8 byte order mark or not.
+class ReadFirstTotal : public testing::TestWithParam<read_case> { };
+
+TEST_P(ReadFirstTotal, PassesOverAByteOrderMarkAtTheStart)
+{
+    const read_case& c = GetParam();
+    std::istringstream in(c.input);
+    std::int32_t tt = 777;
+    EXPECT_EQ(read_first_total(in, tt), c.result) << escaped(c.input);
+    EXPECT_EQ(tt, c.value) << escaped(c.input);
+    EXPECT_EQ(rest(in), c.unread) << escaped(c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFirstTotal,
+    testing::Values(read_case{"a byte order mark, then a total",
+                        "\xef\xbb\xbf"
+                        "3661\n",
+                        reading::ok, 3661, "\n"},
+        read_case{"no byte order mark", "-5 6", reading::ok, -5, " 6"},
+        read_case{"a byte order mark, then white space", "\xef\xbb\xbf \n0x10", reading::ok, 16, ""},
+        read_case{"a byte order mark alone", "\xef\xbb\xbf", reading::end, 777, ""},
+        read_case{"two byte order marks",
+            "\xef\xbb\xbf\xef\xbb\xbf"
+            "1",
+            reading::no_number, 777,
+            "\xef\xbb\xbf"
+            "1"},
+        read_case{"part of one, then digits",
+            "\xef\xbb"
+            "5\n",
+            reading::no_number, 777, "5\n"},
+        read_case{"part of one at the end", "\xef", reading::no_number, 777, ""}),
+    named_case());
+
 TEST(ReadTotal, AFailedOrFinishedStreamIsNotRead)
 {
     std::istringstream failed("5");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdio>
 #include <iosfwd>
+#include <string>
 
 #include "keys.h"
 
@@ -31,3 +33,26 @@ int getch(std::ostream& shown, const char* prompt);
 // readied and never made, and its cursor on a fresh line after a key read
 // that ended the run with Backspace.
 void getch_end();
+
+// Around the key read: what the console shows and does while the totals are
+// read.
+
+// The run begins. On the Windows console, Ctrl+C or Ctrl+Break at a total
+// prompt ends the program with the status of an interrupted console program
+// (STATUS_CONTROL_C_EXIT), as SIGINT ends it on a POSIX terminal.
+void console_begin();
+
+// Standard input has ended. On the Windows console this waits a moment for
+// a Ctrl+C that may have ended it: a line read broken by Ctrl+C ends as the
+// input does, while the console ends the program from another thread.
+void console_input_ended();
+
+// Shows the total prompt on the console when the totals are typed there and
+// standard output does not reach it, as getch shows its prompt: a user
+// always sees what the program waits for.
+void console_prompt(const char* prompt);
+
+// Writes `text`, UTF-8, to `to` (stdout or stderr) at once. A Windows console
+// is written in UTF-16, so that its accents show whatever its code page.
+// False when the write fails, with errno telling why.
+bool put_text(std::FILE* to, const std::string& text);

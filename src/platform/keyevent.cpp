@@ -23,8 +23,11 @@ constexpr unsigned vk_delete = 0x2E;
 constexpr unsigned vk_f1 = 0x70;
 constexpr unsigned vk_f20 = 0x83;
 
-// The second code of a key that types no character, or -1 for a key that
-// has none (a modifier, Caps Lock and the like).
+// What second_code_of gives for a key that has no second code: a modifier,
+// Caps Lock and the like, which are passed over.
+constexpr int no_second_code = -1;
+
+// The second code of a key that types no character, or no_second_code.
 int second_code_of(unsigned vk)
 {
     switch (vk) {
@@ -54,7 +57,7 @@ int second_code_of(unsigned vk)
         if (vk >= vk_f1 && vk <= vk_f20) {
             return key_f(static_cast<int>(vk - vk_f1) + 1);
         }
-        return -1;
+        return no_second_code;
     }
 }
 
@@ -88,7 +91,7 @@ std::optional<key_press> decide_key(const key_event& e, unsigned& high)
         return one_code(static_cast<int>(e.ch));
     }
     const int second = second_code_of(e.vk);
-    if (second < 0) {
+    if (second == no_second_code) {
         return std::nullopt;
     }
     return two_codes(second);

@@ -10,7 +10,6 @@
 struct key_event {
     bool down;
     unsigned vk;        // virtual key code
-    unsigned scan;      // scan code
     unsigned ch;        // UTF-16 code unit the key types, 0 for none
     unsigned long mods; // control key state
 };

@@ -2,7 +2,8 @@
 # The Windows executable's standard streams in text mode, with no console:
 # carriage returns in the input are dropped, Ctrl+Z ends the input, and every
 # line end goes out as CR LF. Rejected and out-of-range totals are reported
-# and the end of input ends the program with status 0, as on POSIX.
+# and the end of input ends the program with status 0, as on POSIX. A byte
+# order mark before the first total is passed over.
 #
 #   text_mode_test.sh PATH/TO/segundos.exe
 set -euo pipefail
@@ -28,3 +29,17 @@ if ! cmp -s "$work/out" "$work/expected"; then
 fi
 [ "$status" = 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 echo "text mode test passed"
+
+# A file saved by Notepad as UTF-8 starts with a byte order mark, which is
+# not part of the first total.
+printf '\xef\xbb\xbf3661\r\n' >"$work/in"
+status=0
+timeout 120 wine "$exe" <"$work/in" >"$work/out" || status=$?
+printf "${p}\r\n3661 Segundos:  equivale a:\r\n\t1\thoras\r\n\t1\tminutos\r\n\t1\tsegundos!${key}${p}" >"$work/expected"
+if ! cmp -s "$work/out" "$work/expected"; then
+    echo "FAIL: a byte order mark is taken for part of the first total"
+    diff <(od -c "$work/expected") <(od -c "$work/out") || true
+    exit 1
+fi
+[ "$status" = 0 ] || { echo "FAIL: exit status $status"; exit 1; }
+echo "byte order mark test passed"

@@ -1,0 +1,90 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/typeahead.h"
+#include "test_text.h"
+
+namespace {
+
+constexpr unsigned long left_ctrl = 0x0008;
+constexpr unsigned long shift = 0x0010;
+
+// The events of `text` typed on the console, a key press and its release for
+// each character: CR is Enter, LF Ctrl+Enter (as a paste gives it), 8
+// Backspace.
+std::vector<key_event> typed(const std::string& text)
+{
+    std::vector<key_event> events;
+    for (const char c : text) {
+        const auto ch = static_cast<unsigned>(static_cast<unsigned char>(c));
+        const unsigned vk = c == '\r' || c == '\n' ? vk_return : c == '\b' ? 0x08U : ch;
+        const unsigned long mods = c == '\n' ? left_ctrl : 0;
+        events.push_back({true, vk, ch, mods});
+        events.push_back({false, vk, ch, mods});
+    }
+    return events;
+}
+
+std::vector<key_event> operator+(std::vector<key_event> a, const std::vector<key_event>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct ahead_case {
+    const char* name;
+    std::vector<key_event> events; // what the line read left, oldest first
+    std::string lines;             // the characters of the lines, each ended by CR
+    int key;                       // the key's code, or no_key
+    int next;                      // its second code, or no_key
+};
+
+constexpr int no_key = -1;
+
+void PrintTo(const ahead_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ahead_case cases[] = {
+    {"nothing typed ahead: wait for the key", {}, "", no_key, no_key},
+    {"a burst of lines typed ahead", typed("86400\r7200\r"), "86400\r7200\r", no_key, no_key},
+    {"a paste with CR LF, its first LF left by the line read", typed("\n86400\r\n7200\r\n"), "86400\r7200\r", no_key,
+        no_key},
+    {"a paste with LF", typed("86400\n7200\n"), "86400\r7200\r", no_key, no_key},
+    {"a line without its Enter: its first character is the key", typed("567"), "", '5', no_key},
+    {"a key after the lines", typed("86400\r7200\rx"), "86400\r7200\r", 'x', no_key},
+    {"a line without its Enter after the lines", typed("86400\r\n72"), "86400\r", '7', no_key},
+    {"empty lines are no totals", typed("\r\n\r\n\n"), "", no_key, no_key},
+    {"Backspace typed ahead alone is the key", typed("\b"), "", 8, no_key},
+    {"a line's editing stays in it", typed("12\b3\r"), "12\b3\r", no_key, no_key},
+    {"a modifier alone is not the key", std::vector<key_event>{{true, 0x10, 0, shift}} + typed("A"), "", 'A', no_key},
+    {"an arrow after a line: two codes", typed("5\r") + std::vector<key_event>{{true, 0x26, 0, 0}}, "5\r", 0, 72},
+    {"releases alone: wait for the key", std::vector<key_event>{{false, vk_return, '\r', 0}}, "", no_key, no_key},
+};
+
+class typed_ahead_test : public testing::TestWithParam<ahead_case> { };
+
+TEST_P(typed_ahead_test, splits_lines_from_the_key)
+{
+    const ahead_case& c = GetParam();
+    const typed_ahead t = split_typed_ahead(c.events);
+    std::string lines;
+    for (const key_event& e : t.lines) {
+        EXPECT_TRUE(e.down);
+        lines += static_cast<char>(e.ch);
+        if (e.ch == '\r') {
+            EXPECT_EQ(e.vk, vk_return);
+        }
+    }
+    EXPECT_EQ(escaped(lines), escaped(c.lines));
+    EXPECT_EQ(t.key ? t.key->code : no_key, c.key);
+    EXPECT_EQ(t.key ? t.key->next : no_key, c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(console, typed_ahead_test, testing::ValuesIn(cases), named_case{});
+
+} // namespace
