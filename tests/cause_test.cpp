@@ -14,11 +14,6 @@ struct cause_case {
     const char* text; // nullptr: the system's own text is shown
 };
 
-void PrintTo(const cause_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 // The causes a user meets, each in Portuguese.
 const cause_case cases[] = {
     {"standard input is a directory", EISDIR, "é um diretório"},

@@ -148,11 +148,6 @@ struct script {
     std::string expected;
 };
 
-void PrintTo(const script& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.input);
-}
-
 class ScriptedSession : public testing::TestWithParam<script> { };
 
 TEST_P(ScriptedSession, ShowsWhatTheUserSees)

@@ -67,11 +67,6 @@ struct key_case {
     std::vector<int> expected;
 };
 
-void PrintTo(const key_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const int del = 0x7F;
 const int bs = 0x08;
 
@@ -231,11 +226,6 @@ struct spread_case {
     std::vector<int> expected;
 };
 
-void PrintTo(const spread_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const spread_case spread_cases[] = {
     {"an arrow, ESC then [A 10 ms later", {"\x1b", "[A"}, 10, {0, 72}},
     {"an arrow a byte at a time", {"\x1b", "[", "1", ";", "5", "A"}, 10, {0, 72}},
@@ -264,11 +254,6 @@ struct answer_case {
     bool xterm;
     bool device;
 };
-
-void PrintTo(const answer_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const answer_case answer_cases[] = {
     {"kitty's flags, then the device attributes", "\x1b[?0u\x1b[?62;22c", {}, true, false, true},

@@ -28,11 +28,6 @@ struct read_case {
     std::string unread;
 };
 
-void PrintTo(const read_case& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.input);
-}
-
 class ReadTotalTable : public testing::TestWithParam<read_case> { };
 
 TEST_P(ReadTotalTable, ValueFailureKindAndWhatStaysUnread)
@@ -120,11 +115,6 @@ struct scan_case {
     std::string unread;
 };
 
-void PrintTo(const scan_case& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.input);
-}
-
 class ScanTotal : public testing::TestWithParam<scan_case> { };
 
 // The quick way takes the commonest totals itself, and leaves to read_total
@@ -182,11 +172,6 @@ struct drop_case {
     std::string unread;
 };
 
-void PrintTo(const drop_case& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.input);
-}
-
 class DropLineTable : public testing::TestWithParam<drop_case> { };
 
 TEST_P(DropLineTable, TakesTheRestOfTheLineUpToCrOrLf)
@@ -206,17 +191,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropLineTable,
 
 // In-range tokens of every base and sign, with what may follow them, read
 // by the reader, by its quick way and by strtol with base 0: the same value,
-// and the same stopping point.
+// and the same stopping point. Every token is checked until the first few
+// that disagree, which are shown with their form.
 TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
 {
     std::mt19937 gen(20261216);
     std::uniform_int_distribution<std::int64_t> any(INT32_MIN, INT32_MAX);
     std::uniform_int_distribution<int> small(-5000, 5000);
     const char* const prefixes[] = {"", "0", "0x", "0X"};
+    const char* const forms[] = {"decimal", "octal", "hexadecimal", "hexadecimal"};
     const int bases[] = {10, 8, 16, 16};
     const std::string suffixes[] = {"", " 7", "\n", ";", "g", "8", "9", "-"};
     int taken = 0;
-    for (int i = 0; i < 20000; ++i) {
+    std::vector<std::string> wrong; // the first tokens read otherwise, and how
+    for (int i = 0; i < 20000 && wrong.size() < 5; ++i) {
         const std::int64_t v = i % 2 == 0 ? any(gen) : small(gen);
         const int form = i % 4;
         const std::string& suffix = suffixes[(i / 4) % 8];
@@ -235,21 +223,33 @@ TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
 
         char* end = nullptr;
         const long expected = std::strtol(text.c_str(), &end, 0);
+        const long stop = end - text.c_str();
         std::istringstream in(text);
         std::int32_t tt = 0;
-        ASSERT_EQ(read_total(in, tt), reading::ok) << escaped(text);
-        EXPECT_EQ(tt, expected) << escaped(text);
+        const reading result = read_total(in, tt);
         in.clear();
-        EXPECT_EQ(static_cast<long>(in.tellg()), end - text.c_str()) << escaped(text);
-
+        const long read_stop = static_cast<long>(in.tellg());
         std::int32_t quick = 0;
         const char* const quick_end = scan_total(text.data(), text.data() + text.size(), quick);
-        if (quick_end != nullptr) {
-            ++taken;
-            EXPECT_EQ(quick, expected) << escaped(text);
-            EXPECT_EQ(quick_end, end) << escaped(text);
+        taken += quick_end != nullptr ? 1 : 0;
+        std::string how;
+        if (result != reading::ok || tt != expected || read_stop != stop) {
+            how = "read_total gives " + std::string(result == reading::ok ? "" : "a failure, ") + std::to_string(tt) +
+                " up to byte " + std::to_string(read_stop);
+        } else if (quick_end != nullptr && (quick != expected || quick_end != end)) {
+            how =
+                "scan_total gives " + std::to_string(quick) + " up to byte " + std::to_string(quick_end - text.data());
+        }
+        if (!how.empty()) {
+            wrong.push_back(std::string(v < 0 ? "negative " : "") + forms[form] + " \"" + escaped(text) + "\": " + how +
+                ", strtol " + std::to_string(expected) + " up to byte " + std::to_string(stop));
         }
     }
+    std::string shown;
+    for (const std::string& w : wrong) {
+        shown += "\n  " + w;
+    }
+    ASSERT_TRUE(wrong.empty()) << "the first tokens read otherwise than strtol reads them:" << shown;
     // Decimal tokens followed by a character: the quick way took them.
     EXPECT_GT(taken, 2000);
 }

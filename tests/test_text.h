@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cctype>
+#include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 // A GoogleTest name made of a case's description: letters and digits kept,
 // every other run of characters one underscore.
@@ -65,3 +68,25 @@ inline std::string escaped(const std::string& bytes)
     }
     return out;
 }
+
+// How a failure message shows a case of a table: its name, and the start of
+// its input when it has one. GoogleTest looks for it in the case's own
+// namespace, the unnamed one that every test file keeps its cases in: this
+// one, in the same translation unit.
+namespace {
+template <class Case, class = void> struct has_input : std::false_type {
+};
+template <class Case>
+struct has_input<Case, std::void_t<decltype(std::declval<const Case&>().input)>> : std::true_type {
+};
+
+template <class Case> auto operator<<(std::ostream& os, const Case& c) -> decltype(c.name, os)
+{
+    os << c.name;
+    if constexpr (has_input<Case>::value) {
+        const std::string input(c.input);
+        os << ": " << escaped(input.substr(0, 80)) << (input.size() > 80 ? "..." : "");
+    }
+    return os;
+}
+} // namespace
