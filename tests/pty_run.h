@@ -583,8 +583,8 @@ struct terminal_run {
     }
 
     // Whether the program may still write. It may not once every process of
-    // its group has ended, nor while it sleeps in a read of input that only
-    // the test could give: then `why` says which. Either must hold, with
+    // its group has ended, nor while it is stopped or sleeps in a read of
+    // input, which only the test could change: then `why` says which. Either must hold, with
     // nothing taken from the program, nothing sent to it and the program not
     // woken, for `settle`: bytes written to a terminal reach the other side
     // a moment later, and a loaded machine makes that moment longer.
@@ -596,6 +596,8 @@ struct terminal_run {
         std::string cause;
         if (v.state == '?' || v.state == 'Z' || v.state == 'X') {
             cause = group_lives(group) ? "" : "the program has ended";
+        } else if (v.state == 'T') {
+            cause = "the program is stopped";
         } else if (sleeps_for_input(pid, v)) {
             cause = "the program waits for input that the test does not give";
         }
