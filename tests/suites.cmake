@@ -1,7 +1,7 @@
 # Read by CTest as it starts: one test for each GoogleTest suite of the
 # binary SUITES_BINARY, named SUITES_PREFIX and the suite's name, which runs
-# that suite's cases in one process (a failure names its case in the test's
-# output). Suites run side by side with CTest's jobs.
+# that suite's cases in one process and shows only those that fail, each by
+# its name. Suites run side by side with CTest's jobs.
 execute_process(COMMAND "${SUITES_BINARY}" --gtest_list_tests
   OUTPUT_VARIABLE listed ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -15,6 +15,6 @@ foreach(line IN LISTS lines)
   # perhaps with a comment after it; its cases follow, indented.
   if(line MATCHES "^([^ #]+)\\.")
     set(suite "${CMAKE_MATCH_1}")
-    add_test("${SUITES_PREFIX}${suite}" "${SUITES_BINARY}" "--gtest_filter=${suite}.*")
+    add_test("${SUITES_PREFIX}${suite}" "${SUITES_BINARY}" "--gtest_filter=${suite}.*" --gtest_brief=1)
   endif()
 endforeach()
