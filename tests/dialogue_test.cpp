@@ -158,16 +158,17 @@ TEST_P(ScriptedSession, ShowsWhatTheUserSees)
     EXPECT_EQ(s.keys_read, c.keys.size()) << escaped(c.input);
 }
 
-// Standard input and output lend their buffers: the answers are the same,
-// wherever a read of the input ends.
+// Standard input and output lend their buffers: the answers are those of the
+// general reader (checked above), wherever a read of the input ends.
 TEST_P(ScriptedSession, ShowsTheSameOverLentBuffersCutAnywhere)
 {
     const script& c = GetParam();
+    const session general = run(c.input, c.keys);
     for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
         const session s = run_lent({c.input.substr(0, cut), c.input.substr(cut)}, c.keys);
         // The first cut that differs is enough: the others show the same.
-        ASSERT_EQ(s.output, c.expected) << escaped(c.input) << " cut at " << cut;
-        ASSERT_EQ(s.keys_read, c.keys.size()) << escaped(c.input) << " cut at " << cut;
+        ASSERT_EQ(s.output, general.output) << escaped(c.input) << " cut at " << cut;
+        ASSERT_EQ(s.keys_read, general.keys_read) << escaped(c.input) << " cut at " << cut;
     }
 }
 
