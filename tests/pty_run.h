@@ -1,7 +1,8 @@
 // The real binary on a pseudo-terminal of its own, as a user meets it. Every
-// wait has a time limit. Each helper that can fail says why with a failure
-// and returns false, or an unsuccessful assertion result: call it inside
-// ASSERT_TRUE, so that the test ends there.
+// wait has a time limit, and ends sooner when what it waits for can no longer
+// come. Each helper that can fail says why, with a failure and false or with
+// an unsuccessful assertion result: call it inside ASSERT_TRUE, so that the
+// test ends there.
 #pragma once
 
 #include <algorithm>
@@ -617,22 +618,23 @@ struct terminal_run {
     // Waits until `text` appears in `in` after `from`, and moves `from` past
     // it. It gives up when the text can no longer come, or after `patience`,
     // and then shows what was expected beside what came.
-    [[nodiscard]] bool await(const std::string& in, std::size_t& from, const std::string& text, const char* where)
+    [[nodiscard]] testing::AssertionResult await(
+        const std::string& in, std::size_t& from, const std::string& text, const char* where)
     {
         const auto limit = clock_type::now() + patience;
         for (;;) {
             const std::size_t at = in.find(text, from);
             if (at != std::string::npos) {
                 from = at + text.size();
-                return true;
+                return testing::AssertionSuccess();
             }
             std::string why;
             if (!may_write(why) || clock_type::now() > limit) {
-                ADD_FAILURE() << "never saw the text " << where << " ("
-                              << (why.empty() ? "waited " + std::to_string(patience.count()) + " s" : why) << ")\n"
-                              << "  expected: \"" << escaped(text) << "\"\n"
-                              << "  seen:     \"" << escaped(tail_of(in.substr(from))) << '"';
-                return false;
+                return testing::AssertionFailure()
+                    << "never saw the text " << where << " ("
+                    << (why.empty() ? "waited " + std::to_string(patience.count()) + " s" : why) << ")\n"
+                    << "  expected: \"" << escaped(text) << "\"\n"
+                    << "  seen:     \"" << escaped(tail_of(in.substr(from))) << '"';
             }
             pump(50);
         }
@@ -640,10 +642,13 @@ struct terminal_run {
 
     // Waits until `text` appears on standard output after what earlier
     // expectations matched.
-    [[nodiscard]] bool expect(const std::string& text) { return await(seen, mark, text, "on standard output"); }
+    [[nodiscard]] testing::AssertionResult expect(const std::string& text)
+    {
+        return await(seen, mark, text, "on standard output");
+    }
 
     // The same, for all that reached the terminal.
-    [[nodiscard]] bool expect_on_terminal(const std::string& text)
+    [[nodiscard]] testing::AssertionResult expect_on_terminal(const std::string& text)
     {
         return await(terminal, terminal_mark, text, "on the terminal");
     }
@@ -657,18 +662,18 @@ struct terminal_run {
 
     // Waits until the program reads single keys: the terminal out of
     // canonical mode.
-    [[nodiscard]] bool reads_single_keys()
+    [[nodiscard]] testing::AssertionResult reads_single_keys()
     {
         const auto limit = clock_type::now() + patience;
         while ((mode().c_lflag & ICANON) != 0) {
             std::string why;
             if (!may_write(why) || clock_type::now() > limit) {
-                ADD_FAILURE() << "the terminal never left canonical mode" << (why.empty() ? "" : " (" + why + ")");
-                return false;
+                return testing::AssertionFailure()
+                    << "the terminal never left canonical mode" << (why.empty() ? "" : " (" + why + ")");
             }
             pump(10);
         }
-        return true;
+        return testing::AssertionSuccess();
     }
 
     bool output_on_terminal() const { return output == master; }
@@ -697,7 +702,11 @@ struct terminal_run {
     }
 
     // The key prompt is written, and the program waits for a key.
-    [[nodiscard]] bool at_key_prompt() { return expect(as_output(piped_key_prompt)) && reads_single_keys(); }
+    [[nodiscard]] testing::AssertionResult at_key_prompt()
+    {
+        testing::AssertionResult shown = expect(as_output(piped_key_prompt));
+        return shown ? reads_single_keys() : shown;
+    }
 
     [[nodiscard]] bool send(const std::string& bytes)
     {
@@ -729,10 +738,16 @@ struct terminal_run {
     }
 
     // A total typed at the prompt, its answer, and the key prompt after it.
-    [[nodiscard]] bool total(const std::string& digits)
+    [[nodiscard]] testing::AssertionResult total(const std::string& digits)
     {
-        return expect(as_output(piped_prompt)) && send(digits + "\r") &&
-            expect(as_output("\n" + digits + " Segundos:")) && at_key_prompt();
+        testing::AssertionResult done = expect(as_output(piped_prompt));
+        if (done && !send(digits + "\r")) {
+            return testing::AssertionFailure() << "the total not sent";
+        }
+        if (done) {
+            done = expect(as_output("\n" + digits + " Segundos:"));
+        }
+        return done ? at_key_prompt() : done;
     }
 
     // The terminal hangs up: the test lets its side go.
