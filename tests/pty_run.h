@@ -262,21 +262,21 @@ struct terminal_run {
 
     explicit terminal_run(const run_options& o = {}) : answer(o.answer), answer_delay(o.answer_delay_ms)
     {
-        termios mode{};
+        termios initial{};
         winsize size{24, 80, 0, 0};
         if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
             return;
         }
-        tcgetattr(slave, &mode);
-        mode.c_cc[VERASE] = o.erase;
+        tcgetattr(slave, &initial);
+        initial.c_cc[VERASE] = o.erase;
         if (o.raw_terminal) {
-            mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
-            mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN);
-            mode.c_cc[VMIN] = 1;
-            mode.c_cc[VTIME] = 0;
+            initial.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+            initial.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN);
+            initial.c_cc[VMIN] = 1;
+            initial.c_cc[VTIME] = 0;
         }
-        tcsetattr(slave, TCSANOW, &mode);
+        tcsetattr(slave, TCSANOW, &initial);
         tcgetattr(slave, &before);
         int out_pipe[2] = {-1, -1};
         int in_pipe[2] = {-1, -1};
@@ -318,7 +318,7 @@ struct terminal_run {
         }
         if (piped_input) {
             if (o.totals != nullptr && !o.as_job) {
-                (void)!write(in_pipe[1], o.totals, std::strlen(o.totals));
+                write_or_let_go(in_pipe[1], o.totals, std::strlen(o.totals));
             }
             if (o.held_input && !o.as_job) {
                 input = in_pipe[1];
@@ -397,11 +397,11 @@ struct terminal_run {
             tcsetpgrp(STDIN_FILENO, job);
         }
         if (o.totals != nullptr) {
-            (void)!write(in_pipe[1], o.totals, std::strlen(o.totals));
+            write_or_let_go(in_pipe[1], o.totals, std::strlen(o.totals));
             close(in_pipe[0]);
             close(in_pipe[1]);
         }
-        (void)!write(info, &job, sizeof job);
+        write_or_let_go(info, &job, sizeof job);
         char c = 0;
         while (read(ctl, &c, 1) == 1) {
             if (c == 'f') {
@@ -411,9 +411,9 @@ struct terminal_run {
             } else if (c == 'w') {
                 int status = 0;
                 waitpid(job, &status, 0);
-                (void)!write(info, &status, sizeof status);
+                write_or_let_go(info, &status, sizeof status);
             }
-            (void)!write(info, &c, 1);
+            write_or_let_go(info, &c, 1);
             if (c == 'x') {
                 break; // the shell exits, and its job stays
             }
@@ -576,7 +576,7 @@ struct terminal_run {
         }
         while (!replies.empty() && replies.front().due <= clock_type::now()) {
             if (master >= 0) {
-                (void)!write(master, replies.front().bytes.data(), replies.front().bytes.size());
+                write_or_let_go(master, replies.front().bytes.data(), replies.front().bytes.size());
                 last_sent = clock_type::now();
             }
             replies.erase(replies.begin());
@@ -704,8 +704,8 @@ struct terminal_run {
     // The key prompt is written, and the program waits for a key.
     [[nodiscard]] testing::AssertionResult at_key_prompt()
     {
-        testing::AssertionResult shown = expect(as_output(piped_key_prompt));
-        return shown ? reads_single_keys() : shown;
+        testing::AssertionResult prompted = expect(as_output(piped_key_prompt));
+        return prompted ? reads_single_keys() : prompted;
     }
 
     [[nodiscard]] bool send(const std::string& bytes)

@@ -218,8 +218,8 @@ TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
             magnitude /= static_cast<unsigned>(bases[form]);
         } while (magnitude != 0);
         const std::string sign = v < 0 ? "-" : (i % 3 == 0 ? "+" : "");
-        const std::string token = sign + prefixes[form] + digits;
-        const std::string text = token + suffix;
+        std::string text = sign;
+        text.append(prefixes[form]).append(digits).append(suffix);
 
         char* end = nullptr;
         const long expected = std::strtol(text.c_str(), &end, 0);
