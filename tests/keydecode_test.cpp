@@ -349,7 +349,7 @@ std::vector<int> expected_codes(const std::string& cap, const std::string& bytes
     for (const named& n : names) {
         // "kUP5" is kUP with a modifier.
         const std::size_t len = std::strlen(n.cap);
-        const bool modified = std::isupper(static_cast<unsigned char>(n.cap[1])) && cap.size() == len + 1 &&
+        const bool modified = std::isupper(static_cast<unsigned char>(n.cap[1])) != 0 && cap.size() == len + 1 &&
             cap[len] >= '2' && cap[len] <= '9';
         if (cap.compare(0, len, n.cap) == 0 && (cap.size() == len || modified)) {
             return n.ch != 0 ? std::vector<int>{n.ch} : std::vector<int>{0, n.second};
