@@ -134,10 +134,10 @@ inline batch without_console(const batch_options& o)
     }
     std::thread feeder([&] {
         const std::size_t first = std::min(o.pause_after, o.input.size());
-        (void)!write(in[1], o.input.data(), first);
+        write_or_let_go(in[1], o.input.data(), first);
         if (first < o.input.size()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            (void)!write(in[1], o.input.data() + first, o.input.size() - first);
+            write_or_let_go(in[1], o.input.data() + first, o.input.size() - first);
         }
         if (o.held_until < 0) {
             close(in[1]);

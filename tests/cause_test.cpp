@@ -14,11 +14,6 @@ struct cause_case {
     const char* text; // nullptr: the system's own text is shown
 };
 
-void PrintTo(const cause_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 // Every cause the program knows, each in Portuguese, and two it does not.
 const cause_case cases[] = {
     {"standard input is a directory", EISDIR, "é um diretório"},

@@ -153,11 +153,6 @@ struct script {
     std::string expected;
 };
 
-void PrintTo(const script& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.input);
-}
-
 class ScriptedSession : public testing::TestWithParam<script> { };
 
 TEST_P(ScriptedSession, ShowsWhatTheUserSees)
@@ -168,15 +163,17 @@ TEST_P(ScriptedSession, ShowsWhatTheUserSees)
     EXPECT_EQ(s.keys_read, c.keys.size()) << escaped(c.input);
 }
 
-// Standard input and output lend their buffers: the answers are the same,
-// wherever a read of the input ends.
+// Standard input and output lend their buffers: the answers are those of the
+// general reader (checked above), wherever a read of the input ends.
 TEST_P(ScriptedSession, ShowsTheSameOverLentBuffersCutAnywhere)
 {
     const script& c = GetParam();
+    const session general = run(c.input, c.keys);
     for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
         const session s = run_lent({c.input.substr(0, cut), c.input.substr(cut)}, c.keys);
-        EXPECT_EQ(s.output, c.expected) << escaped(c.input) << " cut at " << cut;
-        EXPECT_EQ(s.keys_read, c.keys.size()) << escaped(c.input) << " cut at " << cut;
+        // The first cut that differs is enough: the others show the same.
+        ASSERT_EQ(s.output, general.output) << escaped(c.input) << " cut at " << cut;
+        ASSERT_EQ(s.keys_read, general.keys_read) << escaped(c.input) << " cut at " << cut;
     }
 }
 
@@ -265,8 +262,8 @@ TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
             chunks.push_back(input.substr(at, size));
         }
         const session lent = run_lent(chunks, keys);
-        EXPECT_EQ(lent.output, general.output) << "reads of " << size;
-        EXPECT_EQ(lent.keys_read, general.keys_read) << "reads of " << size;
+        ASSERT_EQ(lent.output, general.output) << "reads of " << size;
+        ASSERT_EQ(lent.keys_read, general.keys_read) << "reads of " << size;
     }
 }
 
@@ -364,9 +361,9 @@ TEST_P(BrokenOutput, EndsItAtTheFirstFailedWrite)
         }
         std::size_t keys = 0;
         dialogue(in, out, [&] { return ++keys, 'x'; });
-        EXPECT_TRUE(out.bad()) << room;
-        EXPECT_EQ(keys, room < whole.size() - prompt.size() ? 0u : 1u) << room;
-        EXPECT_EQ(sink.taken, whole.substr(0, room)) << room;
+        ASSERT_TRUE(out.bad()) << room;
+        ASSERT_EQ(keys, room < whole.size() - prompt.size() ? 0u : 1u) << room;
+        ASSERT_EQ(sink.taken, whole.substr(0, room)) << room;
     }
 }
 
@@ -389,12 +386,12 @@ TEST(Dialogue, ABrokenLentOutputEndsIt)
         in.tie(&out);
         std::size_t keys = 0;
         dialogue(in, out, [&] { return ++keys, 'x'; });
-        EXPECT_TRUE(out.bad()) << room;
+        ASSERT_TRUE(out.bad()) << room;
         // A failure shows when the buffer is flushed: the answers in it then
         // (at most three of 300 characters) may have asked for their keys.
         const std::size_t answered = count(all.output.substr(0, room), key_prompt);
-        EXPECT_LE(keys, answered + 3) << room;
-        EXPECT_EQ(buffers.written, all.output.substr(0, room)) << room;
+        ASSERT_LE(keys, answered + 3) << room;
+        ASSERT_EQ(buffers.written, all.output.substr(0, room)) << room;
     }
 }
 

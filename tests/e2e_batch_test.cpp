@@ -40,11 +40,6 @@ struct hostile_case {
     std::string expected;
 };
 
-void PrintTo(const hostile_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class NoConsoleHostileInput : public testing::TestWithParam<hostile_case> { };
 
 TEST_P(NoConsoleHostileInput, GetsAClearAnswerAndNothingHangs)
@@ -101,11 +96,6 @@ struct failure_case {
     batch_options options;
     std::string message;
 };
-
-void PrintTo(const failure_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const std::string totals = numbers(1, 20000);
 const std::string write_error = "segundos: erro ao escrever na sa\xc3\xad"

@@ -148,9 +148,9 @@ TEST(Edges, AKillOfTheWholeJobLeavesTheTerminalAsItWas)
     o.as_job = true;
     terminal_run t(o);
     ASSERT_TRUE(t.total("5"));
-    ASSERT_TRUE(t.expect_on_terminal(xterm_on));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_request));
     ASSERT_EQ(kill(-t.pid, SIGKILL), 0);
-    ASSERT_TRUE(t.expect_on_terminal(xterm_off));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_undo));
     ASSERT_TRUE(t.ends_by(SIGKILL));
 }
 
@@ -162,7 +162,7 @@ TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
     adopting a;
     terminal_run t(answering(answers::kitty));
     ASSERT_TRUE(t.total("5"));
-    ASSERT_TRUE(t.expect_on_terminal(kitty_on));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_request));
     const std::string name = proc_text(t.pid, "comm");
     const pid_t w = a.watcher_of(t);
     ASSERT_GT(w, 0);
@@ -171,7 +171,7 @@ TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
             kill(pid, SIGKILL);
         }
     }
-    ASSERT_TRUE(t.expect_on_terminal(kitty_off));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_undo));
     ASSERT_TRUE(t.ends_by(SIGKILL));
 }
 
@@ -235,11 +235,6 @@ struct cut_case {
     int pause_ms;
 };
 
-void PrintTo(const cut_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 struct CutAnswer : testing::TestWithParam<cut_case> { };
 
 // Answers cut in two, inside XTerm's name and version and inside the device
@@ -254,7 +249,7 @@ TEST_P(CutAnswer, IsReadToItsEnd)
     ASSERT_TRUE(t.total("5"));
     t.linger(2 * GetParam().pause_ms + 200);
     EXPECT_EQ(t.seen.find("Digite", t.mark), std::string::npos) << "a piece of an answer was taken for a key";
-    ASSERT_TRUE(t.expect_on_terminal(xterm_on));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_request));
     ASSERT_TRUE(t.send("\x7f"));
     ASSERT_TRUE(t.ends_cleanly());
     EXPECT_EQ(count(t.seen, "Digite"), 1u) << escaped(t.seen);
@@ -269,11 +264,6 @@ struct typed_case {
     std::string key;
     bool ends; // the key ends the program; otherwise it asks for the next total
 };
-
-void PrintTo(const typed_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 struct KeyInASlowAnswer : testing::TestWithParam<typed_case> { };
 
@@ -306,11 +296,6 @@ struct attributes_case {
     std::string device;
 };
 
-void PrintTo(const attributes_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 struct TerminalByItsAttributes : testing::TestWithParam<attributes_case> { };
 
 // mlterm and zutty do not tell their names, but take xterm's
@@ -322,11 +307,11 @@ TEST_P(TerminalByItsAttributes, GetsTheModifierRequest)
     o.device_answer = GetParam().device;
     terminal_run t(o);
     ASSERT_TRUE(t.total("5"));
-    ASSERT_TRUE(t.expect_on_terminal(xterm_on));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_request));
     ASSERT_TRUE(t.send("\x7f"));
     ASSERT_TRUE(t.ends_cleanly());
-    EXPECT_EQ(count(t.terminal, xterm_off), 1u) << escaped(t.terminal);
-    EXPECT_EQ(count(t.terminal, kitty_on), 0u) << escaped(t.terminal);
+    EXPECT_EQ(count(t.terminal, xterm_undo), 1u) << escaped(t.terminal);
+    EXPECT_EQ(count(t.terminal, kitty_request), 0u) << escaped(t.terminal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalByItsAttributes,

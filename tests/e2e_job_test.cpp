@@ -16,11 +16,6 @@ struct signal_case {
     int sig;
 };
 
-void PrintTo(const signal_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class JobInTheBackground : public testing::TestWithParam<signal_case> { };
 
 // A job outside the foreground never touches the terminal: it stops as
@@ -34,7 +29,7 @@ TEST_P(JobInTheBackground, StopsUntouchedAndEndsBySignal)
     o.in_background = true;
     o.totals = "5\n";
     terminal_run t(o);
-    ASSERT_TRUE(t.expect(key_prompt));
+    ASSERT_TRUE(t.expect(tty_key_prompt));
     ASSERT_TRUE(t.reaches('T'));
     EXPECT_TRUE(same_mode(t.mode(), t.before));
     kill(t.pid, sig);
@@ -80,11 +75,11 @@ TEST(Job, InTheBackgroundWithSigttouIgnoredItWaitsAsleep)
     o.ignore_ttou = true;
     o.totals = "5\n";
     terminal_run t(o);
-    ASSERT_TRUE(t.expect(key_prompt));
+    ASSERT_TRUE(t.expect(tty_key_prompt));
     ASSERT_TRUE(t.reaches('S'));
     expect_asleep_and_untouched(t);
     ASSERT_TRUE(t.to_job());
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
 }
@@ -102,12 +97,12 @@ TEST(Job, OrphanedItWaitsAsleep)
     o.ignore_hangup = true;
     o.totals = "5\n";
     terminal_run t(o);
-    ASSERT_TRUE(t.expect(key_prompt));
+    ASSERT_TRUE(t.expect(tty_key_prompt));
     ASSERT_TRUE(t.reaches('T'));
     ASSERT_TRUE(t.ask_shell('x'));
     ASSERT_TRUE(t.reaches('S')); // continued by the system once orphaned
     expect_asleep_and_untouched(t);
-    EXPECT_EQ(t.state(), 'S');
+    EXPECT_EQ(t.process_state(), 'S');
 }
 
 // Started in the background, brought to the foreground: the mode it keeps
@@ -124,7 +119,7 @@ TEST(Job, BroughtToTheForegroundItSavesTheModeOfThen)
     ASSERT_TRUE(t.reaches('T'));
     tcsetattr(t.slave, TCSANOW, &t.before); // `fg` puts the job's mode back
     ASSERT_TRUE(t.to_job());
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
 }
@@ -146,9 +141,9 @@ TEST(Job, StoppedDuringTheKeyWaitThenBackgroundThenForeground)
     ASSERT_TRUE(t.reaches('T'));
     EXPECT_TRUE(same_mode(t.mode(), t.before));
     ASSERT_TRUE(t.to_job());
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("\x1b"));
-    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.expect(tty_prompt));
     ASSERT_TRUE(t.expect("6 Segundos"));
     ASSERT_TRUE(t.at_key_prompt());
     kill(t.pid, SIGTSTP);
@@ -174,7 +169,7 @@ TEST(Job, StoppedTwiceInOneKeyWaitTheTerminalIsPutBackEachTime)
         ASSERT_TRUE(t.reaches('T')) << "stop " << stop;
         EXPECT_TRUE(same_mode(t.mode(), t.before)) << "the terminal left raw by stop " << stop;
         ASSERT_TRUE(t.to_job());
-        ASSERT_TRUE(t.raw()) << "after stop " << stop;
+        ASSERT_TRUE(t.reads_single_keys()) << "after stop " << stop;
     }
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
@@ -190,7 +185,7 @@ TEST(Job, AfterAKeyReadCtrlZAndCtrlCWorkAtTheTotalPrompt)
     terminal_run t(o);
     ASSERT_TRUE(t.total("5"));
     ASSERT_TRUE(t.send("x"));
-    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.expect(tty_prompt));
     ASSERT_TRUE(t.send("\x1a"));
     ASSERT_TRUE(t.reaches('T'));
     ASSERT_TRUE(t.to_job());
@@ -199,7 +194,7 @@ TEST(Job, AfterAKeyReadCtrlZAndCtrlCWorkAtTheTotalPrompt)
     ASSERT_TRUE(t.expect("12\b \b3\r\n\r\n13 Segundos:")); // echoed and edited
     ASSERT_TRUE(t.at_key_prompt());
     ASSERT_TRUE(t.send("x"));
-    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.expect(tty_prompt));
     ASSERT_TRUE(t.send("\x03"));
     EXPECT_TRUE(t.ends_by(SIGINT));
 }

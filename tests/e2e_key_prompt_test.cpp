@@ -53,11 +53,6 @@ struct quick_key {
     std::string key;
 };
 
-void PrintTo(const quick_key& k, std::ostream* os)
-{
-    *os << k.name;
-}
-
 struct QuickKey : testing::TestWithParam<quick_key> { };
 
 // Any other key sent as soon as the prompt is read is that key: the next
@@ -102,16 +97,11 @@ struct answer_case {
     std::string off; // and its undoing
 };
 
-void PrintTo(const answer_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const answer_case answer_cases[] = {
     {"nothing", answers::none, "", ""},
     {"device_attributes_only", answers::device, "", ""},
-    {"kitty", answers::kitty, kitty_on, kitty_off},
-    {"xterm", answers::xterm, xterm_on, xterm_off},
+    {"kitty", answers::kitty, kitty_request, kitty_undo},
+    {"xterm", answers::xterm, xterm_request, xterm_undo},
 };
 
 struct Answers : testing::TestWithParam<answer_case> { };
@@ -130,10 +120,10 @@ TEST_P(Answers, DecideTheRequests)
     ASSERT_TRUE(t.end_input());
     EXPECT_EQ(count(t.terminal, "\x1b[c"), 1u) << escaped(t.terminal);
     const std::size_t requests = GetParam().on.empty() ? 0u : 3u;
-    for (const std::string& request : {kitty_on, xterm_on}) {
+    for (const std::string& request : {kitty_request, xterm_request}) {
         EXPECT_EQ(count(t.terminal, request), request == GetParam().on ? requests : 0u) << escaped(t.terminal);
     }
-    for (const std::string& undo : {kitty_off, xterm_off}) {
+    for (const std::string& undo : {kitty_undo, xterm_undo}) {
         EXPECT_EQ(count(t.terminal, undo), undo == GetParam().off ? requests : 0u) << escaped(t.terminal);
     }
     EXPECT_EQ(t.terminal.find("\x1b"
@@ -270,11 +260,6 @@ struct command_case {
     std::string command; // after the program's path
     std::string expected;
 };
-
-void PrintTo(const command_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const command_case command_cases[] = {
     {"help", " --help",

@@ -23,9 +23,9 @@ constexpr int settle_ms = 150;
     if (!ended) {
         return ended;
     }
-    if (count(t.seen, prompt) != prompts) {
+    if (count(t.seen, tty_prompt) != prompts) {
         return testing::AssertionFailure()
-            << count(t.seen, prompt) << " total prompts, not " << prompts << ": \"" << escaped(t.seen) << '"';
+            << count(t.seen, tty_prompt) << " total prompts, not " << prompts << ": \"" << escaped(t.seen) << '"';
     }
     return testing::AssertionSuccess();
 }
@@ -34,11 +34,6 @@ struct report_case {
     const char* name;
     std::string bytes;
 };
-
-void PrintTo(const report_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class TerminalReport : public testing::TestWithParam<report_case> { };
 
@@ -51,11 +46,11 @@ TEST_P(TerminalReport, AtTheKeyPromptStartsNothing)
     o.answer = answers::kitty;
     terminal_run t(o);
     ASSERT_TRUE(t.total("1"));
-    ASSERT_TRUE(t.expect_on_terminal(kitty_on));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_request));
     ASSERT_TRUE(t.send(GetParam().bytes));
     t.linger(settle_ms);
-    EXPECT_EQ(count(t.seen, prompt), 1u) << "a report started a cycle";
-    EXPECT_EQ(t.terminal.find(kitty_off, t.terminal_mark), std::string::npos) << "the key read ended";
+    EXPECT_EQ(count(t.seen, tty_prompt), 1u) << "a report started a cycle";
+    EXPECT_EQ(t.terminal.find(kitty_undo, t.terminal_mark), std::string::npos) << "the key read ended";
     EXPECT_TRUE(ends_with_backspace(t, 1));
 }
 
@@ -72,11 +67,6 @@ struct key_case {
     std::string key;
     int cycles; // how many cycles it starts: 0 when it ends the program
 };
-
-void PrintTo(const key_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class TerminalKey : public testing::TestWithParam<key_case> { };
 
@@ -96,9 +86,9 @@ TEST_P(TerminalKey, StartsItsCyclesOrEndsTheProgram)
         return;
     }
     if (c.cycles == 2) {
-        ASSERT_TRUE(t.expect(prompt));
+        ASSERT_TRUE(t.expect(tty_prompt));
         ASSERT_TRUE(t.send("2\r"));
-        ASSERT_TRUE(t.expect(key_prompt)); // the second code: no key wait
+        ASSERT_TRUE(t.expect(tty_key_prompt)); // the second code: no key wait
     }
     ASSERT_TRUE(t.total("3"));
     EXPECT_TRUE(ends_with_backspace(t, static_cast<std::size_t>(c.cycles) + 1));
@@ -125,7 +115,7 @@ TEST(TwoCodeKey, TheTotalsAfterItAreEchoed)
     ASSERT_TRUE(t.total("1"));
     ASSERT_TRUE(t.send("\x1b[A"));
     for (const std::string tt : {"2", "3"}) {
-        ASSERT_TRUE(t.expect(prompt));
+        ASSERT_TRUE(t.expect(tty_prompt));
         EXPECT_TRUE(same_mode(t.mode(), t.before)) << "the terminal is not as it was at the prompt for " << tt;
         ASSERT_TRUE(t.send(tt + "4\x7f\r"));
         ASSERT_TRUE(t.expect(tt + "4\b \b\r\n")); // echoed and edited

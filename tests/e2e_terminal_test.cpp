@@ -37,11 +37,6 @@ struct session_case {
     std::string off; // and what undoes it
 };
 
-void PrintTo(const session_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class TerminalSession : public testing::TestWithParam<session_case> { };
 
 // The whole session of one total, byte for byte: the queries go out as the
@@ -77,8 +72,9 @@ TEST_P(TerminalSession, ShowsTheSessionOf3661ExactlyAndEndsOnBackspace)
 
 INSTANTIATE_TEST_SUITE_P(Answers, TerminalSession,
     testing::Values(session_case{"device attributes", answers::device, "", ""},
-        session_case{"nothing", answers::none, "", ""}, session_case{"kitty", answers::kitty, kitty_on, kitty_off},
-        session_case{"XTerm", answers::xterm, xterm_on, xterm_off}),
+        session_case{"nothing", answers::none, "", ""},
+        session_case{"kitty", answers::kitty, kitty_request, kitty_undo},
+        session_case{"XTerm", answers::xterm, xterm_request, xterm_undo}),
     named_case());
 
 struct key_case {
@@ -87,11 +83,6 @@ struct key_case {
     std::string key;
     bool ends;
 };
-
-void PrintTo(const key_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class TerminalKeyThatEnds : public testing::TestWithParam<key_case> { };
 
@@ -106,7 +97,7 @@ TEST_P(TerminalKeyThatEnds, EndsTheProgramOrAsksForTheNextTotal)
     if (c.ends) {
         EXPECT_TRUE(t.ends_cleanly());
     } else {
-        ASSERT_TRUE(t.expect(prompt));
+        ASSERT_TRUE(t.expect(tty_prompt));
         EXPECT_TRUE(t.end_input());
     }
 }
@@ -126,11 +117,6 @@ struct signal_case {
     int sig;
 };
 
-void PrintTo(const signal_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 std::string signal_name(const testing::TestParamInfo<signal_case>& i)
 {
     return i.param.name;
@@ -145,12 +131,12 @@ TEST_P(TerminalSignal, DuringTheKeyWaitRestoresTheModeAndEndsByThatSignal)
     const int sig = GetParam().sig;
     terminal_run t(answering(answers::kitty));
     ASSERT_TRUE(t.total("5"));
-    ASSERT_TRUE(t.expect_on_terminal(kitty_on));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_request));
     ASSERT_FALSE(same_mode(t.mode(), t.before));
     kill(t.pid, sig);
     EXPECT_TRUE(t.ends_by(sig));
     t.linger(50);
-    EXPECT_EQ(escaped(t.terminal.substr(t.terminal_mark)), escaped(kitty_off));
+    EXPECT_EQ(escaped(t.terminal.substr(t.terminal_mark)), escaped(kitty_undo));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
@@ -204,7 +190,7 @@ TEST(Terminal, StoppedAndContinuedTheWaitGoesOnInRawMode)
     // Meanwhile a shell puts its own mode back, as shells do.
     tcsetattr(t.slave, TCSANOW, &t.before);
     kill(t.pid, SIGCONT);
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
 }
@@ -216,24 +202,24 @@ TEST(Terminal, StoppedAndContinuedTheRequestsGoOutOnceEachKeyRead)
 {
     terminal_run t(answering(answers::kitty));
     ASSERT_TRUE(t.total("5"));
-    ASSERT_TRUE(t.expect_on_terminal(kitty_on));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_request));
     ASSERT_TRUE(t.send("x"));
     // At the second key read, the answers are in: the program makes the
     // request, shows the key prompt and waits, asleep, for nothing else.
     ASSERT_TRUE(t.total("6"));
-    ASSERT_TRUE(t.expect_on_terminal(kitty_on));
+    ASSERT_TRUE(t.expect_on_terminal(kitty_request));
     ASSERT_TRUE(t.reaches('S'));
     kill(t.pid, SIGSTOP);
     int status = 0;
     ASSERT_EQ(waitpid(t.pid, &status, WUNTRACED), t.pid);
     ASSERT_TRUE(WIFSTOPPED(status)) << described(status);
     kill(t.pid, SIGCONT);
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
     t.linger(50);
-    EXPECT_EQ(count(t.terminal, kitty_on), 2u);
-    EXPECT_EQ(count(t.terminal, kitty_off), 2u);
+    EXPECT_EQ(count(t.terminal, kitty_request), 2u);
+    EXPECT_EQ(count(t.terminal, kitty_undo), 2u);
 }
 
 TEST(Terminal, PipedOutputIsOutBeforeEveryWait)
@@ -244,7 +230,7 @@ TEST(Terminal, PipedOutputIsOutBeforeEveryWait)
     ASSERT_TRUE(t.expect(piped_prompt)); // before the total is typed
     ASSERT_TRUE(t.send("3661\r"));
     ASSERT_TRUE(t.expect("\t1\tsegundos!" + piped_key_prompt)); // before the key
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
 }
@@ -252,9 +238,9 @@ TEST(Terminal, PipedOutputIsOutBeforeEveryWait)
 TEST(Terminal, ARejectedTotalIsReportedAndTheNextOneWorks)
 {
     terminal_run t;
-    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.expect(tty_prompt));
     ASSERT_TRUE(t.send("abc\r"));
-    ASSERT_TRUE(t.expect("\r\nValor rejeitado: digite um total inteiro de segundos.\r\n" + prompt));
+    ASSERT_TRUE(t.expect("\r\nValor rejeitado: digite um total inteiro de segundos.\r\n" + tty_prompt));
     ASSERT_TRUE(t.send("4294967296\r"));
     ASSERT_TRUE(t.expect("\r\nValor fora do limite: use de -2147483648 a 2147483647.\r\n"));
     ASSERT_TRUE(t.total("-3661"));
@@ -272,11 +258,6 @@ struct output_case {
     const char* name;
     bool piped_output;
 };
-
-void PrintTo(const output_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class TerminalWithOutput : public testing::TestWithParam<output_case> {
 protected:
@@ -299,7 +280,7 @@ TEST_P(TerminalWithOutput, APasteAtTheKeyPromptIsOneKeyThenTheNextTotalIsWhole)
     ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
     ASSERT_TRUE(t.send("7\r"));
     ASSERT_TRUE(t.expect(t.as_output(shown("7", "0", "0", "7"))));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     EXPECT_EQ(count(t.seen, "Segundos:"), 2u) << escaped(t.seen);
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
@@ -315,7 +296,7 @@ TEST_P(TerminalWithOutput, ARejectedLineSentWithCtrlDTakesNothingTypedAfterIt)
     ASSERT_TRUE(t.expect(t.as_output(rejected + piped_prompt)));
     ASSERT_TRUE(t.send("3661\r"));
     ASSERT_TRUE(t.expect(t.as_output(shown("3661", "1", "1", "1"))));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
 }
@@ -330,7 +311,7 @@ TEST_P(TerminalWithOutput, WithTotalsFromElsewhereKeysTypedAtOnceAreTheNextKeys)
     ASSERT_TRUE(t.at_key_prompt());
     ASSERT_TRUE(t.send("abc"));
     ASSERT_TRUE(t.expect(t.as_output(shown("4", "0", "0", "4"))));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
     EXPECT_EQ(count(t.seen, t.as_output(piped_key_prompt)), 4u) << escaped(t.seen);
@@ -351,7 +332,7 @@ TEST_P(TerminalWithOutput, WithTotalsFromElsewhereARejectedLineIsDroppedToItsEnd
     t.close_input();
     ASSERT_TRUE(t.expect(t.as_output(rejected + piped_prompt)));
     ASSERT_TRUE(t.expect(t.as_output(shown("7", "0", "0", "7"))));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     EXPECT_EQ(count(t.seen, "Segundos:"), 1u) << escaped(t.seen);
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
@@ -365,10 +346,10 @@ TEST_P(TerminalWithOutput, TwoLinesTypedInOneGoAreTwoTotals)
     ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
     ASSERT_TRUE(t.send("61\r7\r"));
     ASSERT_TRUE(t.expect(t.as_output(shown("61", "0", "1", "1"))));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("x"));
     ASSERT_TRUE(t.expect(t.as_output(piped_prompt + shown("7", "0", "0", "7"))));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("x"));
     ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
     EXPECT_TRUE(t.end_input());
@@ -384,12 +365,12 @@ TEST_P(TerminalWithOutput, AOneCharacterLineSentWithCtrlDAfterALineIsTheNextTota
     ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
     ASSERT_TRUE(t.send("61\r5\x04"));
     ASSERT_TRUE(t.expect(t.as_output(shown("61", "0", "1", "1"))));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("x"));
     ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
     ASSERT_TRUE(t.send("\x04"));
     ASSERT_TRUE(t.expect(t.as_output(shown("5", "0", "0", "5"))));
-    ASSERT_TRUE(t.raw());
+    ASSERT_TRUE(t.reads_single_keys());
     ASSERT_TRUE(t.send("x"));
     EXPECT_TRUE(t.ends_cleanly());
 }
@@ -404,11 +385,11 @@ TEST(Terminal, OnARawTerminalLinesEndAtCR)
     run_options o;
     o.raw_terminal = true;
     terminal_run t(o);
-    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.expect(tty_prompt));
     ASSERT_TRUE(t.send("abc\r5\r"));
     ASSERT_TRUE(t.expect("Valor rejeitado"));
     ASSERT_TRUE(t.expect("5 Segundos:"));
-    ASSERT_TRUE(t.expect(key_prompt));
+    ASSERT_TRUE(t.expect(tty_key_prompt));
     t.linger(100);
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
@@ -419,7 +400,7 @@ TEST(Terminal, OnARawTerminalLinesEndAtCR)
 TEST(Terminal, ANumberThenTheEndOfInputEndsAfterItsKey)
 {
     terminal_run t;
-    ASSERT_TRUE(t.expect(prompt));
+    ASSERT_TRUE(t.expect(tty_prompt));
     ASSERT_TRUE(t.send("12\x04\x04"));
     ASSERT_TRUE(t.expect("\r\n12 Segundos:"));
     ASSERT_TRUE(t.at_key_prompt());
@@ -445,11 +426,6 @@ struct hang_up_case {
     const char* name;
     int keys_before; // key reads done before the hang-up
 };
-
-void PrintTo(const hang_up_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class TerminalHangUp : public testing::TestWithParam<hang_up_case> { };
 

@@ -56,11 +56,12 @@ TEST(Funseg, PartsAddUpWithOneSignAcrossTheRange)
             }
             std::int32_t h = 0, m = 0, s = 0;
             funseg(static_cast<std::int32_t>(tt), h, m, s);
-            EXPECT_EQ(std::int64_t{h} * 3600 + std::int64_t{m} * 60 + s, tt);
-            EXPECT_LE(m < 0 ? -m : m, 59);
-            EXPECT_LE(s < 0 ? -s : s, 59);
+            // The first total that fails is enough: the others say the same.
+            ASSERT_EQ(std::int64_t{h} * 3600 + std::int64_t{m} * 60 + s, tt);
+            ASSERT_LE(m < 0 ? -m : m, 59) << tt;
+            ASSERT_LE(s < 0 ? -s : s, 59) << tt;
             for (const std::int32_t part : {h, m, s}) {
-                EXPECT_TRUE(part == 0 || (part < 0) == (tt < 0)) << tt;
+                ASSERT_TRUE(part == 0 || (part < 0) == (tt < 0)) << tt;
             }
         }
     }

@@ -67,11 +67,6 @@ struct key_case {
     std::vector<int> expected;
 };
 
-void PrintTo(const key_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const int del = 0x7F;
 const int bs = 0x08;
 
@@ -231,11 +226,6 @@ struct spread_case {
     std::vector<int> expected;
 };
 
-void PrintTo(const spread_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const spread_case spread_cases[] = {
     {"an arrow, ESC then [A 10 ms later", {"\x1b", "[A"}, 10, {0, 72}},
     {"an arrow a byte at a time", {"\x1b", "[", "1", ";", "5", "A"}, 10, {0, 72}},
@@ -264,11 +254,6 @@ struct answer_case {
     bool other_keys;
     bool device;
 };
-
-void PrintTo(const answer_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const answer_case answer_cases[] = {
     {"kitty's flags, then the device attributes", "\x1b[?0u\x1b[?62;22c", {}, true, false, true},
@@ -323,11 +308,6 @@ struct cut_answer_case {
     bool other_keys;
     bool device;
 };
-
-void PrintTo(const cut_answer_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const cut_answer_case cut_answer_cases[] = {
     {"xterm's version cut inside its name", {"\x1bP>|XTe", "rm(379)\x1b\\"}, false, true, false},
@@ -416,7 +396,7 @@ std::vector<int> expected_codes(const std::string& cap, const std::string& bytes
     for (const named& n : names) {
         // "kUP5" is kUP with a modifier.
         const std::size_t len = std::strlen(n.cap);
-        const bool modified = std::isupper(static_cast<unsigned char>(n.cap[1])) && cap.size() == len + 1 &&
+        const bool modified = std::isupper(static_cast<unsigned char>(n.cap[1])) != 0 && cap.size() == len + 1 &&
             cap[len] >= '2' && cap[len] <= '9';
         if (cap.compare(0, len, n.cap) == 0 && (cap.size() == len || modified)) {
             return n.ch != 0 ? std::vector<int>{n.ch} : std::vector<int>{0, n.second};
@@ -465,11 +445,6 @@ struct kitty_code_case {
     int code;
     std::vector<int> expected; // empty: passed over, not a key
 };
-
-void PrintTo(const kitty_code_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const kitty_code_case kitty_code_cases[] = {
     {"the first private-use code", 0xE000, {0, 255}},

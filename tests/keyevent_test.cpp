@@ -31,11 +31,6 @@ struct event_case {
     std::vector<int> expected; // the codes of the key presses, in order
 };
 
-void PrintTo(const event_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const event_case cases[] = {
     {"Backspace", {down(vk_back, 8)}, {8}},
     {"Shift+Backspace", {down(vk_back, 8, shift)}, {8}},

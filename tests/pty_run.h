@@ -1,21 +1,28 @@
 // The real binary on a pseudo-terminal of its own, as a user meets it. Every
-// wait has a time limit. Each helper that can fail says why with a failure
-// and returns false, or an unsuccessful assertion result: call it inside
-// ASSERT_TRUE, so that the test ends there.
+// wait has a time limit, and ends sooner when what it waits for can no longer
+// come. Each helper that can fail says why, with a failure and false or with
+// an unsuccessful assertion result: call it inside ASSERT_TRUE, so that the
+// test ends there.
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,8 +33,8 @@
 
 #include "run_common.h"
 
-const std::string prompt = "\r\nDigite o total de segundos\r\n";
-const std::string key_prompt = "\r\n\r\nTecle BACKSPACE para sair ";
+const std::string tty_prompt = "\r\nDigite o total de segundos\r\n";
+const std::string tty_key_prompt = "\r\n\r\nTecle BACKSPACE para sair ";
 
 // What the program asks the terminal once per run, at its first key read:
 // the kitty keyboard protocol's flags, XTVERSION, and the primary device
@@ -36,10 +43,10 @@ const std::string queries = "\x1b[s\x1b[?u\x1b[>0q\x1b[c";
 
 // The key-report requests, on and off: kitty's keyboard protocol, for a
 // terminal that answered its query, and xterm's modifyOtherKeys, for XTerm.
-const std::string kitty_on = "\x1b[>1u";
-const std::string kitty_off = "\x1b[<u";
-const std::string xterm_on = "\x1b[>4;2m";
-const std::string xterm_off = "\x1b[>4m";
+const std::string kitty_request = "\x1b[>1u";
+const std::string kitty_undo = "\x1b[<u";
+const std::string xterm_request = "\x1b[>4;2m";
+const std::string xterm_undo = "\x1b[>4m";
 
 inline bool same_mode(const termios& a, const termios& b)
 {
@@ -106,6 +113,119 @@ inline long cpu_ms(pid_t pid)
     return ms;
 }
 
+// A process as the system shows it: its state ('S' asleep, 'T' stopped, 'Z'
+// ended and not yet reaped, '?' gone), its process group, the system call it
+// sleeps in (-1 for none) with that call's first three arguments, and how
+// many times it has given up the processor: the count moves whenever it
+// wakes.
+struct process_view {
+    char state = '?';
+    pid_t group = -1;
+    long call = -1;
+    unsigned long args[3] = {};
+    long switches = -1;
+};
+
+// The state and group of `pid` alone, which every process lets anyone read.
+inline process_view state_of(pid_t pid)
+{
+    process_view v;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        char line[1024] = {};
+        line[std::fread(line, 1, sizeof line - 1, f)] = '\0';
+        std::fclose(f);
+        const char* rest = std::strrchr(line, ')');
+        int group = -1;
+        if (rest == nullptr || std::sscanf(rest + 1, " %c %*d %d", &v.state, &group) != 2) {
+            v.state = '?';
+        }
+        v.group = group;
+    }
+    return v;
+}
+
+// All of it, for one of the test's own processes.
+inline process_view look_at(pid_t pid)
+{
+    process_view v = state_of(pid);
+    const std::string dir = "/proc/" + std::to_string(pid);
+    if (FILE* f = std::fopen((dir + "/syscall").c_str(), "r")) {
+        // "running", or the call's number and arguments in hexadecimal.
+        if (std::fscanf(f, "%ld %lx %lx %lx", &v.call, &v.args[0], &v.args[1], &v.args[2]) != 4) {
+            v.call = -1;
+        }
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen((dir + "/status").c_str(), "r")) {
+        char key[64];
+        long n = 0;
+        while (std::fscanf(f, "%63s", key) == 1) {
+            if (std::strcmp(key, "voluntary_ctxt_switches:") == 0 && std::fscanf(f, "%ld", &n) == 1) {
+                v.switches = n;
+            }
+        }
+        std::fclose(f);
+    }
+    return v;
+}
+
+// Whether the process sleeps in a call that only new input ends: a read, or
+// a poll for input alone with no time limit (the key read's poll has one
+// while an escape sequence or an answer may still come).
+inline bool sleeps_for_input(pid_t pid, const process_view& v)
+{
+    if (v.state != 'S') {
+        return false;
+    }
+    if (v.call == SYS_read) {
+        return true;
+    }
+    bool no_limit = false;
+#ifdef SYS_poll
+    no_limit = no_limit || (v.call == SYS_poll && static_cast<int>(v.args[2]) < 0);
+#endif
+    no_limit = no_limit || (v.call == SYS_ppoll && v.args[2] == 0);
+    pollfd fds[4];
+    const std::size_t n = v.args[1];
+    if (!no_limit || n == 0 || n > 4) {
+        return false;
+    }
+    iovec here{fds, n * sizeof(pollfd)};
+    iovec there{reinterpret_cast<void*>(v.args[0]), here.iov_len}; // NOLINT(performance-no-int-to-ptr)
+    if (process_vm_readv(pid, &here, 1, &there, 1, 0) != static_cast<ssize_t>(here.iov_len)) {
+        return false;
+    }
+    return std::all_of(fds, fds + n, [](const pollfd& p) { return (p.events & POLLOUT) == 0; });
+}
+
+// Whether a process of `group` has not ended yet: the program's watcher
+// outlives it by a moment, and writes to the terminal then.
+inline bool group_lives(pid_t group)
+{
+    DIR* d = opendir("/proc");
+    if (d == nullptr) {
+        return true;
+    }
+    bool lives = false;
+    while (const dirent* e = readdir(d)) {
+        if (std::isdigit(static_cast<unsigned char>(e->d_name[0])) != 0) {
+            const process_view v = state_of(std::atoi(e->d_name));
+            lives = lives || (v.group == group && v.state != 'Z' && v.state != 'X' && v.state != '?');
+        }
+    }
+    closedir(d);
+    return lives;
+}
+
+// The end of a long text, for a failure message.
+inline std::string tail_of(const std::string& text, std::size_t most = 2000)
+{
+    if (text.size() <= most) {
+        return text;
+    }
+    return "[" + std::to_string(text.size() - most) + " bytes before] " + text.substr(text.size() - most);
+}
+
 // The program on a pseudo-terminal of its own: its controlling terminal,
 // standard input and, unless `piped_output`, standard output. The test plays
 // the terminal: it keeps all that the program writes there and answers its
@@ -129,6 +249,18 @@ struct terminal_run {
     std::size_t terminal_mark = 0;
     termios before{};
     bool hung_up = false;
+    pid_t group = -1; // the program's process group, which its watcher shares
+
+    // When the test last gave the program something (a byte, an end of
+    // input); and since when the program has looked unable to write more.
+    clock_type::time_point last_sent = clock_type::now();
+    struct stillness {
+        std::string why;
+        process_view seen_then;
+        std::size_t bytes; // all taken from the program by then
+        clock_type::time_point since;
+    };
+    std::optional<stillness> still;
 
     answers answer = answers::device;
     std::chrono::milliseconds answer_delay{0};
@@ -149,21 +281,21 @@ struct terminal_run {
           split_at(o.answer_split_at), split_pause(o.answer_split_pause_ms), typed_in_answer(o.typed_in_answer),
           device(o.device_answer)
     {
-        termios mode{};
+        termios initial{};
         winsize size{24, 80, 0, 0};
         if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
             return;
         }
-        tcgetattr(slave, &mode);
-        mode.c_cc[VERASE] = o.erase;
+        tcgetattr(slave, &initial);
+        initial.c_cc[VERASE] = o.erase;
         if (o.raw_terminal) {
-            mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
-            mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN);
-            mode.c_cc[VMIN] = 1;
-            mode.c_cc[VTIME] = 0;
+            initial.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+            initial.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN);
+            initial.c_cc[VMIN] = 1;
+            initial.c_cc[VTIME] = 0;
         }
-        tcsetattr(slave, TCSANOW, &mode);
+        tcsetattr(slave, TCSANOW, &initial);
         tcgetattr(slave, &before);
         int out_pipe[2] = {-1, -1};
         int in_pipe[2] = {-1, -1};
@@ -205,7 +337,7 @@ struct terminal_run {
         }
         if (piped_input) {
             if (o.totals != nullptr && !o.as_job) {
-                (void)!write(in_pipe[1], o.totals, std::strlen(o.totals));
+                write_or_let_go(in_pipe[1], o.totals, std::strlen(o.totals));
             }
             if (o.held_input && !o.as_job) {
                 input = in_pipe[1];
@@ -224,6 +356,7 @@ struct terminal_run {
         } else {
             pid = child;
         }
+        group = pid;
     }
 
     // In the child: the program itself, its input from `in_pipe` if any.
@@ -288,11 +421,11 @@ struct terminal_run {
             tcsetpgrp(STDIN_FILENO, job);
         }
         if (o.totals != nullptr) {
-            (void)!write(in_pipe[1], o.totals, std::strlen(o.totals));
+            write_or_let_go(in_pipe[1], o.totals, std::strlen(o.totals));
             close(in_pipe[0]);
             close(in_pipe[1]);
         }
-        (void)!write(info, &job, sizeof job);
+        write_or_let_go(info, &job, sizeof job);
         char c = 0;
         while (read(ctl, &c, 1) == 1) {
             if (c == 'f') {
@@ -302,9 +435,9 @@ struct terminal_run {
             } else if (c == 'w') {
                 int status = 0;
                 waitpid(job, &status, 0);
-                (void)!write(info, &status, sizeof status);
+                write_or_let_go(info, &status, sizeof status);
             }
-            (void)!write(info, &c, 1);
+            write_or_let_go(info, &c, 1);
             if (c == 'x') {
                 break; // the shell exits, and its job stays
             }
@@ -315,6 +448,7 @@ struct terminal_run {
     // Asks the shell for `c` and waits until it is done.
     [[nodiscard]] bool ask_shell(char c)
     {
+        last_sent = clock_type::now();
         char done = 0;
         if (write(to_shell_fd, &c, 1) != 1) {
             ADD_FAILURE() << "the shell cannot be asked for " << c << ": " << std::strerror(errno);
@@ -345,7 +479,7 @@ struct terminal_run {
 
     // The program's state as the system shows it ('T' for stopped, 'S' for
     // sleeping), or '?'.
-    char state() const
+    char process_state() const
     {
         char now = '?';
         if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
@@ -362,7 +496,7 @@ struct terminal_run {
     {
         const auto limit = clock_type::now() + patience;
         for (;;) {
-            const char now = state();
+            const char now = process_state();
             if (now == wanted) {
                 return true;
             }
@@ -492,26 +626,65 @@ struct terminal_run {
         }
         while (!replies.empty() && replies.front().due <= clock_type::now()) {
             if (master >= 0) {
-                (void)!write(master, replies.front().bytes.data(), replies.front().bytes.size());
+                write_or_let_go(master, replies.front().bytes.data(), replies.front().bytes.size());
+                last_sent = clock_type::now();
             }
             replies.erase(replies.begin());
         }
     }
 
-    // Waits until `text` appears in `in` after `from`, and moves `from` past it.
-    [[nodiscard]] bool await(const std::string& in, std::size_t& from, const std::string& text, const char* where)
+    // Whether the program may still write. It may not once every process of
+    // its group has ended, nor while it is stopped or sleeps in a read of
+    // input, which only the test could change: then `why` says which. Either must hold, with
+    // nothing taken from the program, nothing sent to it and the program not
+    // woken, for `settle`: bytes written to a terminal reach the other side
+    // a moment later, and a loaded machine makes that moment longer.
+    bool may_write(std::string& why)
+    {
+        constexpr auto settle = std::chrono::milliseconds(300);
+        const auto now = clock_type::now();
+        const process_view v = pid > 0 ? look_at(pid) : process_view{};
+        std::string cause;
+        if (v.state == '?' || v.state == 'Z' || v.state == 'X') {
+            cause = group_lives(group) ? "" : "the program has ended";
+        } else if (v.state == 'T') {
+            cause = "the program is stopped";
+        } else if (sleeps_for_input(pid, v)) {
+            cause = "the program waits for input that the test does not give";
+        }
+        const std::size_t bytes = terminal.size() + seen.size();
+        if (cause.empty() || !still || still->why != cause || still->bytes != bytes ||
+            still->seen_then.switches != v.switches || still->seen_then.call != v.call) {
+            still = stillness{cause, v, bytes, now};
+            return true;
+        }
+        if (now - still->since < settle || now - last_sent < settle || !replies.empty()) {
+            return true;
+        }
+        why = cause;
+        return false;
+    }
+
+    // Waits until `text` appears in `in` after `from`, and moves `from` past
+    // it. It gives up when the text can no longer come, or after `patience`,
+    // and then shows what was expected beside what came.
+    [[nodiscard]] testing::AssertionResult await(
+        const std::string& in, std::size_t& from, const std::string& text, const char* where)
     {
         const auto limit = clock_type::now() + patience;
         for (;;) {
             const std::size_t at = in.find(text, from);
             if (at != std::string::npos) {
                 from = at + text.size();
-                return true;
+                return testing::AssertionSuccess();
             }
-            if (clock_type::now() > limit) {
-                ADD_FAILURE() << "never saw \"" << escaped(text) << "\" " << where << " after: \""
-                              << escaped(in.substr(from)) << '"';
-                return false;
+            std::string why;
+            if (!may_write(why) || clock_type::now() > limit) {
+                return testing::AssertionFailure()
+                    << "never saw the text " << where << " ("
+                    << (why.empty() ? "waited " + std::to_string(patience.count()) + " s" : why) << ")\n"
+                    << "  expected: \"" << escaped(text) << "\"\n"
+                    << "  seen:     \"" << escaped(tail_of(in.substr(from))) << '"';
             }
             pump(50);
         }
@@ -519,10 +692,13 @@ struct terminal_run {
 
     // Waits until `text` appears on standard output after what earlier
     // expectations matched.
-    [[nodiscard]] bool expect(const std::string& text) { return await(seen, mark, text, "on standard output"); }
+    [[nodiscard]] testing::AssertionResult expect(const std::string& text)
+    {
+        return await(seen, mark, text, "on standard output");
+    }
 
     // The same, for all that reached the terminal.
-    [[nodiscard]] bool expect_on_terminal(const std::string& text)
+    [[nodiscard]] testing::AssertionResult expect_on_terminal(const std::string& text)
     {
         return await(terminal, terminal_mark, text, "on the terminal");
     }
@@ -536,17 +712,18 @@ struct terminal_run {
 
     // Waits until the program reads single keys: the terminal out of
     // canonical mode.
-    [[nodiscard]] bool raw()
+    [[nodiscard]] testing::AssertionResult reads_single_keys()
     {
         const auto limit = clock_type::now() + patience;
         while ((mode().c_lflag & ICANON) != 0) {
-            if (clock_type::now() > limit) {
-                ADD_FAILURE() << "the terminal never left canonical mode";
-                return false;
+            std::string why;
+            if (!may_write(why) || clock_type::now() > limit) {
+                return testing::AssertionFailure()
+                    << "the terminal never left canonical mode" << (why.empty() ? "" : " (" + why + ")");
             }
             pump(10);
         }
-        return true;
+        return testing::AssertionSuccess();
     }
 
     bool output_on_terminal() const { return output == master; }
@@ -575,10 +752,15 @@ struct terminal_run {
     }
 
     // The key prompt is written, and the program waits for a key.
-    [[nodiscard]] bool at_key_prompt() { return expect(as_output(piped_key_prompt)) && raw(); }
+    [[nodiscard]] testing::AssertionResult at_key_prompt()
+    {
+        testing::AssertionResult prompted = expect(as_output(piped_key_prompt));
+        return prompted ? reads_single_keys() : prompted;
+    }
 
     [[nodiscard]] bool send(const std::string& bytes)
     {
+        last_sent = clock_type::now();
         if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
             ADD_FAILURE() << "the terminal did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
             return false;
@@ -589,6 +771,7 @@ struct terminal_run {
     // Standard input, when held: `bytes` more of it.
     [[nodiscard]] bool feed(const std::string& bytes)
     {
+        last_sent = clock_type::now();
         if (write(input, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
             ADD_FAILURE() << "standard input did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
             return false;
@@ -599,20 +782,28 @@ struct terminal_run {
     // The end of held standard input.
     void close_input()
     {
+        last_sent = clock_type::now();
         close(input);
         input = -1;
     }
 
     // A total typed at the prompt, its answer, and the key prompt after it.
-    [[nodiscard]] bool total(const std::string& digits)
+    [[nodiscard]] testing::AssertionResult total(const std::string& digits)
     {
-        return expect(as_output(piped_prompt)) && send(digits + "\r") &&
-            expect(as_output("\n" + digits + " Segundos:")) && at_key_prompt();
+        testing::AssertionResult done = expect(as_output(piped_prompt));
+        if (done && !send(digits + "\r")) {
+            return testing::AssertionFailure() << "the total not sent";
+        }
+        if (done) {
+            done = expect(as_output("\n" + digits + " Segundos:"));
+        }
+        return done ? at_key_prompt() : done;
     }
 
     // The terminal hangs up: the test lets its side go.
     void hang_up()
     {
+        last_sent = clock_type::now();
         if (output == master) {
             output = -1;
         }
@@ -644,7 +835,8 @@ struct terminal_run {
                 pid = -1;
                 return status;
             }
-            if (clock_type::now() > limit) {
+            std::string why;
+            if ((!may_write(why) && why != "the program has ended") || clock_type::now() > limit) {
                 return -1;
             }
             pump(10);

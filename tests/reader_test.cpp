@@ -28,11 +28,6 @@ struct read_case {
     std::string unread;
 };
 
-void PrintTo(const read_case& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.input);
-}
-
 class ReadTotalTable : public testing::TestWithParam<read_case> { };
 
 TEST_P(ReadTotalTable, ValueFailureKindAndWhatStaysUnread)
@@ -121,11 +116,6 @@ struct scan_case {
     std::string unread;
 };
 
-void PrintTo(const scan_case& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.input);
-}
-
 class ScanTotal : public testing::TestWithParam<scan_case> { };
 
 // The quick way takes the commonest totals itself, and leaves to read_total
@@ -169,21 +159,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanTotal,
 // whole text. `quick`: it takes the total once the character after it is in.
 struct edge_case {
     const char* name;
-    std::string text;
+    std::string input;
     bool quick;
 };
-
-void PrintTo(const edge_case& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.text);
-}
 
 class ScanTotalEdges : public testing::TestWithParam<edge_case> { };
 
 TEST_P(ScanTotalEdges, AgreeWithReadTotalWhereverTheBufferEnds)
 {
     const edge_case& c = GetParam();
-    std::istringstream whole(c.text);
+    std::istringstream whole(c.input);
     std::int32_t value = 777;
     const reading r = read_total(whole, value);
     whole.clear();
@@ -191,11 +176,11 @@ TEST_P(ScanTotalEdges, AgreeWithReadTotalWhereverTheBufferEnds)
     for (std::size_t digits = 0; digits <= 20; ++digits) {
         // Behind the end, as many digits and a line end.
         const std::string stale = std::string("98765432109876543210").substr(0, digits) + "\n";
-        for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
-            const std::string buf = c.text.substr(0, cut) + stale;
+        for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+            const std::string buf = c.input.substr(0, cut) + stale;
             std::int32_t tt = 777;
             const char* const end = scan_total(buf.data(), buf.data() + cut, tt);
-            const std::string where = "the buffer ends after \"" + escaped(c.text.substr(0, cut)) + "\", then \"" +
+            const std::string where = "the buffer ends after \"" + escaped(c.input.substr(0, cut)) + "\", then \"" +
                 escaped(stale) + "\" of an earlier read";
             if (end == nullptr) {
                 ASSERT_EQ(tt, 777) << where;
@@ -278,11 +263,6 @@ struct drop_case {
     std::string unread;
 };
 
-void PrintTo(const drop_case& c, std::ostream* os)
-{
-    *os << c.name << ": " << escaped(c.input);
-}
-
 class DropLineTable : public testing::TestWithParam<drop_case> { };
 
 TEST_P(DropLineTable, TakesTheRestOfTheLineUpToCrOrLf)
@@ -302,17 +282,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropLineTable,
 
 // In-range tokens of every base and sign, with what may follow them, read
 // by the reader, by its quick way and by strtol with base 0: the same value,
-// and the same stopping point.
+// and the same stopping point. Every token is checked until the first few
+// that disagree, which are shown with their form.
 TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
 {
     std::mt19937 gen(20261216);
     std::uniform_int_distribution<std::int64_t> any(INT32_MIN, INT32_MAX);
     std::uniform_int_distribution<int> small(-5000, 5000);
     const char* const prefixes[] = {"", "0", "0x", "0X"};
+    const char* const forms[] = {"decimal", "octal", "hexadecimal", "hexadecimal"};
     const int bases[] = {10, 8, 16, 16};
     const std::string suffixes[] = {"", " 7", "\n", ";", "g", "8", "9", "-"};
     int taken = 0;
-    for (int i = 0; i < 20000; ++i) {
+    std::vector<std::string> wrong; // the first tokens read otherwise, and how
+    for (int i = 0; i < 20000 && wrong.size() < 5; ++i) {
         const std::int64_t v = i % 2 == 0 ? any(gen) : small(gen);
         const int form = i % 4;
         const std::string& suffix = suffixes[(i / 4) % 8];
@@ -326,26 +309,38 @@ TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
             magnitude /= static_cast<unsigned>(bases[form]);
         } while (magnitude != 0);
         const std::string sign = v < 0 ? "-" : (i % 3 == 0 ? "+" : "");
-        const std::string token = sign + prefixes[form] + digits;
-        const std::string text = token + suffix;
+        std::string text = sign;
+        text.append(prefixes[form]).append(digits).append(suffix);
 
         char* end = nullptr;
         const long expected = std::strtol(text.c_str(), &end, 0);
+        const long stop = end - text.c_str();
         std::istringstream in(text);
         std::int32_t tt = 0;
-        ASSERT_EQ(read_total(in, tt), reading::ok) << escaped(text);
-        EXPECT_EQ(tt, expected) << escaped(text);
+        const reading result = read_total(in, tt);
         in.clear();
-        EXPECT_EQ(static_cast<long>(in.tellg()), end - text.c_str()) << escaped(text);
-
+        const long read_stop = static_cast<long>(in.tellg());
         std::int32_t quick = 0;
         const char* const quick_end = scan_total(text.data(), text.data() + text.size(), quick);
-        if (quick_end != nullptr) {
-            ++taken;
-            EXPECT_EQ(quick, expected) << escaped(text);
-            EXPECT_EQ(quick_end, end) << escaped(text);
+        taken += quick_end != nullptr ? 1 : 0;
+        std::string how;
+        if (result != reading::ok || tt != expected || read_stop != stop) {
+            how = "read_total gives " + std::string(result == reading::ok ? "" : "a failure, ") + std::to_string(tt) +
+                " up to byte " + std::to_string(read_stop);
+        } else if (quick_end != nullptr && (quick != expected || quick_end != end)) {
+            how =
+                "scan_total gives " + std::to_string(quick) + " up to byte " + std::to_string(quick_end - text.data());
+        }
+        if (!how.empty()) {
+            wrong.push_back(std::string(v < 0 ? "negative " : "") + forms[form] + " \"" + escaped(text) + "\": " + how +
+                ", strtol " + std::to_string(expected) + " up to byte " + std::to_string(stop));
         }
     }
+    std::string shown;
+    for (const std::string& w : wrong) {
+        shown += "\n  " + w;
+    }
+    ASSERT_TRUE(wrong.empty()) << "the first tokens read otherwise than strtol reads them:" << shown;
     // Decimal tokens followed by a character: the quick way took them.
     EXPECT_GT(taken, 2000);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_text.h"
 
@@ -40,4 +41,12 @@ inline std::string described(int status)
         return std::string("ended by signal ") + strsignal(WTERMSIG(status));
     }
     return "wait status " + std::to_string(status);
+}
+
+// A write whose failure the harness has nothing to do about: to a process
+// that may have ended already, whose end the test then sees.
+inline void write_or_let_go(int fd, const void* bytes, std::size_t n)
+{
+    const ssize_t written = write(fd, bytes, n);
+    static_cast<void>(written);
 }

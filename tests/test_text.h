@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cctype>
+#include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 // A GoogleTest name made of a case's description: letters and digits kept,
 // every other run of characters one underscore.
@@ -37,13 +40,37 @@ inline std::size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-// The program's bytes as a failure message may show them: control bytes
-// written out, so that none of them acts on the developer's terminal.
+// The length of the UTF-8 sequence of a printable character that starts
+// `text` at `at`, or 0: a control character (C1 too), a stray or cut byte.
+inline std::size_t printable_utf8(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (lead < 0xC2 || lead > 0xF4 || at + n > text.size()) {
+        return 0;
+    }
+    unsigned long code = lead & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (byte(at + i) & 0x3F);
+    }
+    const unsigned long least[] = {0, 0, 0xA0, 0x800, 0x10000}; // no overlong form, no C1 control
+    const bool fits = code >= least[n] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return fits ? n : 0;
+}
+
+// The program's bytes as a failure message may show them: control bytes and
+// bytes that are not UTF-8 written out, so that none of them acts on the
+// developer's terminal.
 inline std::string escaped(const std::string& bytes)
 {
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (const char c : bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const char c = bytes[at];
         const auto u = static_cast<unsigned char>(c);
         if (c == '\x1b') {
             out += "\\e";
@@ -55,13 +82,38 @@ inline std::string escaped(const std::string& bytes)
             out += "\\t";
         } else if (c == '\\') {
             out += "\\\\";
-        } else if (u < 0x20 || u == 0x7f) {
+        } else if (u >= 0x20 && u < 0x7f) {
+            out += c;
+        } else if (const std::size_t n = u >= 0x80 ? printable_utf8(bytes, at) : 0) {
+            out.append(bytes, at, n);
+            at += n - 1;
+        } else {
             out += "\\x";
             out += hex[u >> 4];
             out += hex[u & 15];
-        } else {
-            out += c;
         }
     }
     return out;
 }
+
+// How a failure message shows a case of a table: its name, and the start of
+// its input when it has one. GoogleTest looks for it in the case's own
+// namespace, the unnamed one that every test file keeps its cases in: this
+// one, in the same translation unit.
+namespace {
+template <class Case, class = void> struct has_input : std::false_type {
+};
+template <class Case>
+struct has_input<Case, std::void_t<decltype(std::declval<const Case&>().input)>> : std::true_type {
+};
+
+template <class Case> auto operator<<(std::ostream& os, const Case& c) -> decltype(c.name, os)
+{
+    os << c.name;
+    if constexpr (has_input<Case>::value) {
+        const std::string input(c.input);
+        os << ": " << escaped(input.substr(0, 80)) << (input.size() > 80 ? "..." : "");
+    }
+    return os;
+}
+} // namespace

@@ -44,11 +44,6 @@ struct ahead_case {
 
 constexpr int no_key = -1;
 
-void PrintTo(const ahead_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const ahead_case cases[] = {
     {"nothing typed ahead: wait for the key", {}, "", no_key, no_key},
     {"a burst of lines typed ahead", typed("86400\r7200\r"), "86400\r7200\r", no_key, no_key},
