@@ -99,7 +99,7 @@ struct adopting {
         if (DIR* d = opendir("/proc")) {
             while (const dirent* e = readdir(d)) {
                 const pid_t pid = std::atoi(e->d_name);
-                if (pid <= 0 || status_field(pid, "State").rfind("Z", 0) == 0 || proc_text(pid, "comm") != "vigia") {
+                if (pid <= 0 || status_field(pid, "State").rfind('Z', 0) == 0 || proc_text(pid, "comm") != "vigia") {
                     continue;
                 }
                 const std::string parent = status_field(pid, "PPid");
