@@ -171,7 +171,7 @@ bool reject(std::istream& in, block& b, reading why, bool from_terminal)
 } // namespace
 
 void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal,
-    const std::function<void()>& ahead, const std::function<void()>& asked)
+    const std::function<void()>& ahead, void (*asked)(const char* prompt))
 {
     std::int32_t tt = 0;
     std::int32_t h = 0;
@@ -186,8 +186,8 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!prompted && !step(b, prompt)) {
             return;
         }
-        if (!prompted && asked) {
-            asked();
+        if (!prompted && asked != nullptr) {
+            asked(prompt);
         }
         const reading r = first ? read_first_total(in, tt) : next_total(in, lent, tt);
         first = false;

@@ -20,48 +20,39 @@
 
 namespace {
 
+constexpr char usage_head[] = "Uso: segundos [--help | --version]\n"
+                              "\n"
+                              "Converte um total de segundos em horas, minutos e segundos.\n"
+                              "Digite um total inteiro (decimal, 0x hexadecimal, 0 octal, com sinal + ou -)\n"
+                              "e tecle Enter: o programa mostra as horas, os minutos e os segundos e espera\n"
+                              "uma tecla. BACKSPACE encerra; qualquer outra tecla pede o próximo total.\n"
+                              "\n";
 #ifdef _WIN32
 // A Windows console has no printf, setsid, cron nor man: the totals come
 // from a file or the console, and the manual is the ZIP's manual.txt.
-constexpr char usage[] = "Uso: segundos [--help | --version]\n"
-                         "\n"
-                         "Converte um total de segundos em horas, minutos e segundos.\n"
-                         "Digite um total inteiro (decimal, 0x hexadecimal, 0 octal, com sinal + ou -)\n"
-                         "e tecle Enter: o programa mostra as horas, os minutos e os segundos e espera\n"
-                         "uma tecla. BACKSPACE encerra; qualquer outra tecla pede o próximo total.\n"
-                         "\n"
-                         "Os totais também podem vir de um arquivo, e as teclas do console:\n"
-                         "  segundos < totais.txt > resultado.txt\n"
-                         "\n"
-                         "Status de saída: 0 ao teclar BACKSPACE ou no fim da entrada;\n"
-                         "1 em erro de leitura ou de escrita; -1073741510 (0xC000013A)\n"
-                         "com Ctrl+C no pedido de um total.\n"
-                         "\n"
-                         "Mais informações: veja o manual.txt que acompanha o programa.\n";
+constexpr char usage_rest[] = "Os totais também podem vir de um arquivo, e as teclas do console:\n"
+                              "  segundos < totais.txt > resultado.txt\n"
+                              "\n"
+                              "Status de saída: 0 ao teclar BACKSPACE ou no fim da entrada;\n"
+                              "1 em erro de leitura ou de escrita; -1073741510 (0xC000013A)\n"
+                              "com Ctrl+C no pedido de um total.\n"
+                              "\n"
+                              "Mais informações: veja o manual.txt que acompanha o programa.\n";
 #else
-constexpr char usage[] = "Uso: segundos [--help | --version]\n"
-                         "\n"
-                         "Converte um total de segundos em horas, minutos e segundos.\n"
-                         "Digite um total inteiro (decimal, 0x hexadecimal, 0 octal, com sinal + ou -)\n"
-                         "e tecle Enter: o programa mostra as horas, os minutos e os segundos e espera\n"
-                         "uma tecla. BACKSPACE encerra; qualquer outra tecla pede o próximo total.\n"
-                         "\n"
-                         "Os totais também podem vir de um arquivo ou de um pipe:\n"
-                         "  printf '3661\\n86400\\n' | segundos\n"
-                         "Sem terminal de controle (sob setsid ou cron) nenhuma tecla é esperada.\n"
-                         "\n"
-                         "Status de saída: 0 ao teclar BACKSPACE ou no fim da entrada;\n"
-                         "1 em erro de leitura ou de escrita.\n"
-                         "\n"
-                         "Mais informações: veja man segundos.\n";
+constexpr char usage_rest[] = "Os totais também podem vir de um arquivo ou de um pipe:\n"
+                              "  printf '3661\\n86400\\n' | segundos\n"
+                              "Sem terminal de controle (sob setsid ou cron) nenhuma tecla é esperada.\n"
+                              "\n"
+                              "Status de saída: 0 ao teclar BACKSPACE ou no fim da entrada;\n"
+                              "1 em erro de leitura ou de escrita.\n"
+                              "\n"
+                              "Mais informações: veja man segundos.\n";
 #endif
 
 constexpr char version[] = "segundos " SEGUNDOS_VERSION "\n";
 
-// Shown on the console while the program waits, when standard output does
-// not reach the console: the total prompt when the totals are typed there,
-// the key prompt at every key read.
-constexpr char total_prompt[] = "\nDigite o total de segundos\n";
+// Shown on the console at every key read, when standard output does not
+// reach the console (as is the total prompt when the totals are typed there).
 constexpr char key_prompt[] = "Tecle BACKSPACE para sair ";
 
 // The message for a failed read or write of a standard stream; status 1.
@@ -78,11 +69,9 @@ int failed(const char* what, int err)
 int answer(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const char* text = std::strcmp(argv[i], "--help") == 0 ? usage
-            : std::strcmp(argv[i], "--version") == 0           ? version
-                                                               : nullptr;
-        if (text != nullptr) {
-            if (!put_text(stdout, text)) {
+        const bool help = std::strcmp(argv[i], "--help") == 0;
+        if (help || std::strcmp(argv[i], "--version") == 0) {
+            if (!put_text(stdout, help ? std::string(usage_head) + usage_rest : version)) {
                 return failed("escrever na saída padrão", errno);
             }
             return 0;
@@ -120,12 +109,6 @@ void ready_key()
     getch_ahead(take_typed_lines);
 }
 
-// A total prompt has gone out.
-void prompted()
-{
-    console_prompt(total_prompt);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,7 +125,7 @@ int main(int argc, char** argv)
     if (isatty(1) != 0) {
         out.setf(std::ios::unitbuf);
     }
-    dialogue(in, out, read_key, isatty(0) != 0, ready_key, prompted);
+    dialogue(in, out, read_key, isatty(0) != 0, ready_key, console_prompt);
     if (in.eof()) {
         console_input_ended();
     }
