@@ -1,7 +1,8 @@
 // Hostile input for the number reader. For every read: a value comes with
-// exactly the characters of its number consumed, and a failure with its
-// documented kind; nothing past what a read reports is taken. The quick way
-// over the same text takes nothing, or what the read took.
+// exactly the characters of its number consumed (after white space and late
+// terminal answers), and a failure with its documented kind; nothing past
+// what a read reports is taken. The quick way over the same text takes
+// nothing, or what the read took.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +17,28 @@ namespace {
 bool space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Where a complete answer of the terminal to the key read's queries that
+// starts at `i` ends ("ESC [ ? params c|u", "ESC P > text BEL|ESC \\"), or
+// npos: the reader passes over such an answer that came late.
+std::size_t answer_end(const std::string& s, std::size_t i)
+{
+    if (s.compare(i, 3, "\x1b[?") == 0) {
+        std::size_t j = i + 3;
+        while (j < s.size() && s[j] >= 0x30 && s[j] <= 0x3F) {
+            ++j;
+        }
+        return j < s.size() && (s[j] == 'c' || s[j] == 'u') ? j + 1 : std::string::npos;
+    }
+    if (s.compare(i, 3, "\x1bP>") == 0) {
+        const std::size_t j = s.find_first_of("\a\x1b\n", i + 3);
+        if (j != std::string::npos && s[j] == '\a') {
+            return j + 1;
+        }
+        return j != std::string::npos && s[j] == '\x1b' && s.compare(j, 2, "\x1b\\") == 0 ? j + 2 : std::string::npos;
+    }
+    return std::string::npos;
 }
 
 void check(bool ok)
@@ -50,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
         std::size_t start = at; // the number's first character
-        while (start < size && space(input[start])) {
-            ++start;
+        for (std::size_t past = 0; start < size && past != std::string::npos;) {
+            past = space(input[start]) ? start + 1 : answer_end(input, start);
+            start = past != std::string::npos ? past : start;
         }
         const std::string token = input.substr(start, after - start);
         if (r == reading::end) {
