@@ -2,11 +2,12 @@
 // prompt where standard output does not reach the terminal, and its texts.
 #include "getch.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "terminal.h"
 
 namespace {
 
@@ -41,17 +42,7 @@ void console_prompt(const char* prompt)
         return;
     }
     if (prompt_unseen(tty)) {
-        for (std::size_t n = std::strlen(prompt); n > 0;) {
-            const ssize_t k = write(tty, prompt, n);
-            if (k < 0 && errno == EINTR) {
-                continue;
-            }
-            if (k <= 0) {
-                break;
-            }
-            prompt += k;
-            n -= static_cast<std::size_t>(k);
-        }
+        put(tty, prompt, std::strlen(prompt));
     }
     close(tty);
 }
