@@ -822,6 +822,16 @@ struct terminal_run {
         return poll(&p, 1, 0) > 0 && read(from_shell_fd, &status, sizeof status) == static_cast<ssize_t>(sizeof status);
     }
 
+    // Takes what the program wrote before it ended and the test has not read
+    // yet: it is already there, so a short pause without any news ends it.
+    void drain()
+    {
+        for (std::size_t had = 0; had != terminal.size() + seen.size();) {
+            had = terminal.size() + seen.size();
+            pump(20);
+        }
+    }
+
     // The wait status once the program ends, or -1 when it does not.
     int wait_exit()
     {
@@ -833,6 +843,7 @@ struct terminal_run {
             int status = 0;
             if (ended(status)) {
                 pid = -1;
+                drain();
                 return status;
             }
             std::string why;
