@@ -18,7 +18,7 @@
 // has been read and before its answer is written, while a key read follows
 // (until `key` gives no_console): the console can be ready for the key before
 // the key prompt shows. `asked`, when given, is called with the total prompt
-// after each time it is written. A UTF-8 byte order mark at the very start of `in` is
-// passed over.
+// after each time it is written. A UTF-8 byte order mark at the very start of
+// `in` is passed over.
 void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal = false,
     const std::function<void()>& ahead = nullptr, void (*asked)(const char* prompt) = nullptr);
