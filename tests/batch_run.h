@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -19,7 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "proc_view.h"
 #include "run_common.h"
+
+// How long the program must stay asleep, not woken, before the test takes
+// it to wait for what only the test can give: a pipe has nothing in flight,
+// so a few looks at it suffice.
+constexpr auto asleep_for = std::chrono::milliseconds(20);
 
 // Where the program's standard output goes.
 enum class sink {
@@ -38,7 +43,8 @@ struct batch_options {
     // When not negative, the input stays open until this many results are
     // out and the program waits for more: its write calls are counted then.
     int held_until = -1;
-    // The input stops for 300 ms after this many of its bytes.
+    // The input stops after this many of its bytes, until the program has
+    // read them all and waits, asleep, for more.
     std::size_t pause_after = std::string_view::npos;
 };
 
@@ -69,23 +75,6 @@ inline std::string drain(
         all.append(buf, static_cast<std::size_t>(n));
     }
     return all;
-}
-
-// The write calls that the running process `pid` has made.
-inline long write_calls(pid_t pid)
-{
-    long n = -1;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r")) {
-        char key[32];
-        long v = 0;
-        while (std::fscanf(f, "%31s %ld", key, &v) == 2) {
-            if (std::string(key) == "syscw:") {
-                n = v;
-            }
-        }
-        std::fclose(f);
-    }
-    return n;
 }
 
 // Runs the program with no console at all (a new session, as under setsid).
@@ -132,19 +121,21 @@ inline batch without_console(const batch_options& o)
         close(out[0]);
         out[0] = -1;
     }
+    bool paused = true;
     std::thread feeder([&] {
         const std::size_t first = std::min(o.pause_after, o.input.size());
         write_or_let_go(in[1], o.input.data(), first);
         if (first < o.input.size()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            paused = comes_to_wait(pid, POLLIN, asleep_for);
             write_or_let_go(in[1], o.input.data() + first, o.input.size() - first);
         }
         if (o.held_until < 0) {
             close(in[1]);
         }
     });
-    if (o.output == sink::slow_nonblocking_pipe) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the pipe fills meanwhile
+    // The pipe fills, and the program waits for room in it.
+    if (o.output == sink::slow_nonblocking_pipe && !comes_to_wait(pid, POLLOUT, asleep_for)) {
+        ADD_FAILURE() << "the program never waited, asleep, for room in its output";
     }
     const auto limit = clock_type::now() + patience;
     batch b{"", "", -1, 0, -1};
@@ -172,6 +163,9 @@ inline batch without_console(const batch_options& o)
     b.errors = drain(err[0], limit);
     if (feeder.joinable()) {
         feeder.join();
+    }
+    if (!paused) {
+        ADD_FAILURE() << "the program never waited, asleep, for the rest of its input";
     }
     for (const int fd : {out[0], err[0]}) {
         if (fd >= 0) {

@@ -65,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoConsoleHostileInput,
         hostile_case{"carriage returns", "90\r\n\r\n", p + shown("90", "0", "1", "30") + p}),
     named_case());
 
-// The end of a rejected line comes 300 ms after its start: what comes with
-// that end is still the rejected line's, and the line after it is the total.
+// The end of a rejected line comes once the program has read its start and
+// waits for more: what comes with that end is still the rejected line's, and
+// the line after it is the total.
 TEST(NoConsole, ARejectedLineWhoseEndComesLaterIsDroppedWhole)
 {
     batch_options o;

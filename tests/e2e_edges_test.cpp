@@ -4,8 +4,6 @@
 // after the hold.
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -16,63 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "proc_view.h"
 #include "pty_run.h"
 #include "run_common.h"
 
 namespace {
-
-// The first line of /proc/<pid>/<what>, or "".
-std::string proc_text(pid_t pid, const char* what)
-{
-    std::string text;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + what).c_str(), "r")) {
-        char line[512] = {};
-        if (std::fgets(line, sizeof line, f) != nullptr) {
-            text = line;
-        }
-        std::fclose(f);
-    }
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
-// Where each open descriptor of `pid` leads, by number.
-std::vector<std::pair<int, std::string>> descriptors(pid_t pid)
-{
-    std::vector<std::pair<int, std::string>> found;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            char target[256] = {};
-            const ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0) {
-                found.emplace_back(std::atoi(e->d_name), std::string(target, static_cast<std::size_t>(n)));
-            }
-        }
-        closedir(d);
-    }
-    return found;
-}
-
-// A field of /proc/<pid>/status ("PPid", "State"), or "".
-std::string status_field(pid_t pid, const std::string& field)
-{
-    std::string value;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f) != nullptr) {
-            const std::string l = line;
-            if (l.rfind(field + ":\t", 0) == 0) {
-                value = l.substr(field.size() + 2);
-                value.erase(value.find_last_not_of('\n') + 1);
-            }
-        }
-        std::fclose(f);
-    }
-    return value;
-}
 
 // While it lives, the test adopts the processes orphaned below it, as the
 // watcher is, so that it can find them; it reaps the watcher found at its end.
@@ -96,18 +42,14 @@ struct adopting {
     {
         std::vector<pid_t> found;
         const std::string parents[] = {std::to_string(getpid()), std::to_string(t.pid)};
-        if (DIR* d = opendir("/proc")) {
-            while (const dirent* e = readdir(d)) {
-                const pid_t pid = std::atoi(e->d_name);
-                if (pid <= 0 || status_field(pid, "State").rfind('Z', 0) == 0 || proc_text(pid, "comm") != "vigia") {
-                    continue;
-                }
-                const std::string parent = status_field(pid, "PPid");
-                if (parent == parents[0] || parent == parents[1]) {
-                    found.push_back(pid);
-                }
+        for (const pid_t pid : process_ids()) {
+            if (status_field(pid, "State").rfind('Z', 0) == 0 || proc_text(pid, "comm") != "vigia") {
+                continue;
             }
-            closedir(d);
+            const std::string parent = status_field(pid, "PPid");
+            if (parent == parents[0] || parent == parents[1]) {
+                found.push_back(pid);
+            }
         }
         return found;
     }

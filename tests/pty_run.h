@@ -3,219 +3,34 @@
 // come. Each helper that can fail says why, with a failure and false or with
 // an unsuccessful assertion result: call it inside ASSERT_TRUE, so that the
 // test ends there.
+//
+// The parts, by role: the terminal played (`played_terminal.h`) and its
+// answers to the program's queries (`query_answers.h`), the options of a run
+// and the program's start (`run_options.h`), the shell of a job
+// (`job_control.h`), and what the system shows of the program's processes
+// (`proc_view.h`). Here: the run that ties them, and its waits.
 #pragma once
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "job_control.h"
+#include "played_terminal.h"
+#include "proc_view.h"
+#include "query_answers.h"
 #include "run_common.h"
-
-const std::string tty_prompt = "\r\nDigite o total de segundos\r\n";
-const std::string tty_key_prompt = "\r\n\r\nTecle BACKSPACE para sair ";
-
-// What the program asks the terminal once per run, at its first key read:
-// the kitty keyboard protocol's flags, XTVERSION, and the primary device
-// attributes.
-const std::string queries = "\x1b[s\x1b[?u\x1b[>0q\x1b[c";
-
-// The key-report requests, on and off: kitty's keyboard protocol, for a
-// terminal that answered its query, and xterm's modifyOtherKeys, for XTerm.
-const std::string kitty_request = "\x1b[>1u";
-const std::string kitty_undo = "\x1b[<u";
-const std::string xterm_request = "\x1b[>4;2m";
-const std::string xterm_undo = "\x1b[>4m";
-
-inline bool same_mode(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-        std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// How the terminal answers the program's queries.
-enum class answers {
-    device, // the primary device attributes only, as nearly every terminal does
-    none,   // nothing at all
-    kitty,  // the kitty keyboard protocol's flags, then the device attributes
-    xterm,  // XTVERSION naming XTerm, then the device attributes
-};
-
-// How the program meets its terminal.
-struct run_options {
-    cc_t erase = 0x7F;
-    bool piped_output = false;    // standard output into a pipe that the test reads
-    const char* totals = nullptr; // standard input from a pipe holding these, not the terminal
-    bool held_input = false;      // standard input from a pipe that the test feeds (`feed`)
-    bool error_elsewhere = false; // standard error into /dev/null, not the terminal
-    bool raw_terminal = false;    // the terminal in raw mode, as after `stty raw`
-    bool ignore_hangup = false;   // SIGHUP ignored, as under nohup
-    bool ignore_pipe = false;     // SIGPIPE ignored
-    bool as_job = false;          // a job of a shell, in a process group of its own
-    bool in_background = false;   // that job started in the background
-    bool ignore_ttou = false;     // the job ignores SIGTTOU
-    bool shell_editing = false;   // the shell's line editor has the terminal meanwhile
-    // The shell does not lead the session (a shell started from another
-    // shell), so that its job lives on, orphaned, once it exits.
-    bool nested_shell = false;
-    answers answer = answers::device;
-    int answer_delay_ms = 0; // how long the terminal takes to answer a query
-    // A slow or cut answer: its bytes this far apart, and each answer longer
-    // than `answer_split_at` bytes cut after that many with a pause between
-    // the pieces; `typed_in_answer`, a key pressed while an answer arrives,
-    // comes right after the first cut.
-    int answer_ms_per_byte = 0;
-    std::size_t answer_split_at = 0;
-    int answer_split_pause_ms = 0;
-    std::string typed_in_answer;
-    std::string device_answer = "\x1b[?62;22c"; // the primary device attributes it answers
-};
-
-// The program's processor time, user and system, in milliseconds; -1 when
-// it cannot be read.
-inline long cpu_ms(pid_t pid)
-{
-    long ms = -1;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
-        char line[1024] = {};
-        const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
-        line[n] = '\0';
-        const char* rest = std::strrchr(line, ')');
-        unsigned long user = 0;
-        unsigned long sys = 0;
-        if (rest != nullptr &&
-            std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &sys) == 2) {
-            ms = static_cast<long>((user + sys) * 1000 / static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
-        }
-        std::fclose(f);
-    }
-    return ms;
-}
-
-// A process as the system shows it: its state ('S' asleep, 'T' stopped, 'Z'
-// ended and not yet reaped, '?' gone), its process group, the system call it
-// sleeps in (-1 for none) with that call's first three arguments, and how
-// many times it has given up the processor: the count moves whenever it
-// wakes.
-struct process_view {
-    char state = '?';
-    pid_t group = -1;
-    long call = -1;
-    unsigned long args[3] = {};
-    long switches = -1;
-};
-
-// The state and group of `pid` alone, which every process lets anyone read.
-inline process_view state_of(pid_t pid)
-{
-    process_view v;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
-        char line[1024] = {};
-        line[std::fread(line, 1, sizeof line - 1, f)] = '\0';
-        std::fclose(f);
-        const char* rest = std::strrchr(line, ')');
-        int group = -1;
-        if (rest == nullptr || std::sscanf(rest + 1, " %c %*d %d", &v.state, &group) != 2) {
-            v.state = '?';
-        }
-        v.group = group;
-    }
-    return v;
-}
-
-// All of it, for one of the test's own processes.
-inline process_view look_at(pid_t pid)
-{
-    process_view v = state_of(pid);
-    const std::string dir = "/proc/" + std::to_string(pid);
-    if (FILE* f = std::fopen((dir + "/syscall").c_str(), "r")) {
-        // "running", or the call's number and arguments in hexadecimal.
-        if (std::fscanf(f, "%ld %lx %lx %lx", &v.call, &v.args[0], &v.args[1], &v.args[2]) != 4) {
-            v.call = -1;
-        }
-        std::fclose(f);
-    }
-    if (FILE* f = std::fopen((dir + "/status").c_str(), "r")) {
-        char key[64];
-        long n = 0;
-        while (std::fscanf(f, "%63s", key) == 1) {
-            if (std::strcmp(key, "voluntary_ctxt_switches:") == 0 && std::fscanf(f, "%ld", &n) == 1) {
-                v.switches = n;
-            }
-        }
-        std::fclose(f);
-    }
-    return v;
-}
-
-// Whether the process sleeps in a call that only new input ends: a read, or
-// a poll for input alone with no time limit (the key read's poll has one
-// while an escape sequence or an answer may still come).
-inline bool sleeps_for_input(pid_t pid, const process_view& v)
-{
-    if (v.state != 'S') {
-        return false;
-    }
-    if (v.call == SYS_read) {
-        return true;
-    }
-    bool no_limit = false;
-#ifdef SYS_poll
-    no_limit = no_limit || (v.call == SYS_poll && static_cast<int>(v.args[2]) < 0);
-#endif
-    no_limit = no_limit || (v.call == SYS_ppoll && v.args[2] == 0);
-    pollfd fds[4];
-    const std::size_t n = v.args[1];
-    if (!no_limit || n == 0 || n > 4) {
-        return false;
-    }
-    iovec here{fds, n * sizeof(pollfd)};
-    iovec there{reinterpret_cast<void*>(v.args[0]), here.iov_len}; // NOLINT(performance-no-int-to-ptr)
-    if (process_vm_readv(pid, &here, 1, &there, 1, 0) != static_cast<ssize_t>(here.iov_len)) {
-        return false;
-    }
-    return std::all_of(fds, fds + n, [](const pollfd& p) { return (p.events & POLLOUT) == 0; });
-}
-
-// Whether a process of `group` has not ended yet: the program's watcher
-// outlives it by a moment, and writes to the terminal then.
-inline bool group_lives(pid_t group)
-{
-    DIR* d = opendir("/proc");
-    if (d == nullptr) {
-        return true;
-    }
-    bool lives = false;
-    while (const dirent* e = readdir(d)) {
-        if (std::isdigit(static_cast<unsigned char>(e->d_name[0])) != 0) {
-            const process_view v = state_of(std::atoi(e->d_name));
-            lives = lives || (v.group == group && v.state != 'Z' && v.state != 'X' && v.state != '?');
-        }
-    }
-    closedir(d);
-    return lives;
-}
+#include "run_options.h"
 
 // The end of a long text, for a failure message.
 inline std::string tail_of(const std::string& text, std::size_t most = 2000)
@@ -234,69 +49,18 @@ inline std::string tail_of(const std::string& text, std::size_t most = 2000)
 // As a job, a "shell" leads the terminal's session and starts the program in
 // a process group of its own; the test asks it to hand the terminal to the
 // job (`to_job`) or take it back (`to_shell`), as `fg` and `bg` do.
-struct terminal_run {
-    int master = -1;
-    int slave = -1;  // kept by the test, to read the terminal's mode
-    int output = -1; // where the program's standard output is read
-    int input = -1;  // where the test feeds standard input, when held
+struct terminal_run : played_terminal {
     pid_t pid = -1;
-    pid_t shell = -1;
-    int to_shell_fd = -1;
-    int from_shell_fd = -1;
-    std::string seen;     // the program's standard output
-    std::size_t mark = 0; // in `seen`, where the last expectation matched
-    std::string terminal; // all that the program wrote to the terminal
-    std::size_t terminal_mark = 0;
-    termios before{};
-    bool hung_up = false;
     pid_t group = -1; // the program's process group, which its watcher shares
-
-    // When the test last gave the program something (a byte, an end of
-    // input); and since when the program has looked unable to write more.
-    clock_type::time_point last_sent = clock_type::now();
-    struct stillness {
-        std::string why;
-        process_view seen_then;
-        std::size_t bytes; // all taken from the program by then
-        clock_type::time_point since;
-    };
+    job_shell shell;
+    // Since when the program has looked unable to write more.
     std::optional<stillness> still;
 
-    answers answer = answers::device;
-    std::chrono::milliseconds answer_delay{0};
-    std::size_t scanned = 0; // in `terminal`, how far the queries are answered
-    struct reply {
-        clock_type::time_point due;
-        std::string bytes;
-    };
-    std::vector<reply> replies; // answers not yet sent, by time due
-    std::chrono::milliseconds per_byte{0};
-    std::size_t split_at = 0;
-    std::chrono::milliseconds split_pause{0};
-    std::string typed_in_answer;
-    std::string device;
-
-    explicit terminal_run(const run_options& o = {})
-        : answer(o.answer), answer_delay(o.answer_delay_ms), per_byte(o.answer_ms_per_byte),
-          split_at(o.answer_split_at), split_pause(o.answer_split_pause_ms), typed_in_answer(o.typed_in_answer),
-          device(o.device_answer)
+    explicit terminal_run(const run_options& o = {}) : played_terminal(o)
     {
-        termios initial{};
-        winsize size{24, 80, 0, 0};
-        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        if (master < 0) {
             return;
         }
-        tcgetattr(slave, &initial);
-        initial.c_cc[VERASE] = o.erase;
-        if (o.raw_terminal) {
-            initial.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
-            initial.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN);
-            initial.c_cc[VMIN] = 1;
-            initial.c_cc[VTIME] = 0;
-        }
-        tcsetattr(slave, TCSANOW, &initial);
-        tcgetattr(slave, &before);
         int out_pipe[2] = {-1, -1};
         int in_pipe[2] = {-1, -1};
         int ctl[2] = {-1, -1};
@@ -328,7 +92,7 @@ struct terminal_run {
                 }
                 run_shell(o, in_pipe, ctl[0], info[1]);
             }
-            start(o, in_pipe);
+            exec_program(o, in_pipe);
         }
         for (const int fd : {out_pipe[1], in_pipe[0], ctl[0], info[1]}) {
             if (fd >= 0) {
@@ -347,118 +111,33 @@ struct terminal_run {
         }
         output = o.piped_output ? out_pipe[0] : master;
         if (o.as_job) {
-            shell = child;
-            to_shell_fd = ctl[1];
-            from_shell_fd = info[0];
-            if (read(from_shell_fd, &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) {
-                ADD_FAILURE() << "the shell did not start the job";
-            }
+            shell = {child, ctl[1], info[0]};
+            pid = job_started(shell);
         } else {
             pid = child;
         }
         group = pid;
     }
 
-    // In the child: the program itself, its input from `in_pipe` if any.
-    [[noreturn]] static void start(const run_options& o, const int (&in_pipe)[2])
+    ~terminal_run()
     {
-        if (o.totals != nullptr || o.held_input) {
-            dup2(in_pipe[0], STDIN_FILENO);
-            close(in_pipe[0]);
-            close(in_pipe[1]);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            if (shell.pid < 0) {
+                waitpid(pid, nullptr, 0);
+            }
         }
-        if (o.error_elsewhere) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-            close(null);
-        }
-        execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
-        _exit(127);
+        end_shell(shell);
     }
 
-    // In the child: a session leader that starts the shell in a process
-    // group of its own, hands it the terminal, and then only waits.
-    [[noreturn]] static void lead_session(const run_options& o, const int (&in_pipe)[2], int ctl, int info)
-    {
-        signal(SIGTTOU, SIG_IGN);
-        const pid_t inner = fork();
-        if (inner == 0) {
-            setpgid(0, 0);
-            tcsetpgrp(STDIN_FILENO, getpgrp());
-            run_shell(o, in_pipe, ctl, info);
-        }
-        for (const int fd : {in_pipe[0], in_pipe[1], ctl, info}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-        while (wait(nullptr) > 0 || errno == EINTR) { }
-        for (;;) {
-            pause();
-        }
-    }
-
-    // In the child: a shell with job control, as far as the tests need one.
-    [[noreturn]] static void run_shell(const run_options& o, const int (&in_pipe)[2], int ctl, int info)
-    {
-        signal(SIGTTOU, SIG_IGN); // a shell changes the foreground from the background
-        if (o.shell_editing) {
-            termios editing{};
-            tcgetattr(STDIN_FILENO, &editing);
-            editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-            tcsetattr(STDIN_FILENO, TCSANOW, &editing);
-        }
-        const pid_t job = fork();
-        if (job == 0) {
-            setpgid(0, 0);
-            signal(SIGTTOU, o.ignore_ttou ? SIG_IGN : SIG_DFL);
-            close(ctl);
-            close(info);
-            start(o, in_pipe);
-        }
-        setpgid(job, job);
-        if (!o.in_background) {
-            tcsetpgrp(STDIN_FILENO, job);
-        }
-        if (o.totals != nullptr) {
-            write_or_let_go(in_pipe[1], o.totals, std::strlen(o.totals));
-            close(in_pipe[0]);
-            close(in_pipe[1]);
-        }
-        write_or_let_go(info, &job, sizeof job);
-        char c = 0;
-        while (read(ctl, &c, 1) == 1) {
-            if (c == 'f') {
-                tcsetpgrp(STDIN_FILENO, job);
-            } else if (c == 'b') {
-                tcsetpgrp(STDIN_FILENO, getpgrp());
-            } else if (c == 'w') {
-                int status = 0;
-                waitpid(job, &status, 0);
-                write_or_let_go(info, &status, sizeof status);
-            }
-            write_or_let_go(info, &c, 1);
-            if (c == 'x') {
-                break; // the shell exits, and its job stays
-            }
-        }
-        _exit(0);
-    }
+    terminal_run(const terminal_run&) = delete;
+    terminal_run& operator=(const terminal_run&) = delete;
 
     // Asks the shell for `c` and waits until it is done.
     [[nodiscard]] bool ask_shell(char c)
     {
         last_sent = clock_type::now();
-        char done = 0;
-        if (write(to_shell_fd, &c, 1) != 1) {
-            ADD_FAILURE() << "the shell cannot be asked for " << c << ": " << std::strerror(errno);
-            return false;
-        }
-        if (c != 'w' && read(from_shell_fd, &done, 1) != 1) {
-            ADD_FAILURE() << "the shell did not do " << c;
-            return false;
-        }
-        return true;
+        return ask(shell, c);
     }
 
     // The terminal handed to the job, which is then continued: `fg`.
@@ -479,17 +158,7 @@ struct terminal_run {
 
     // The program's state as the system shows it ('T' for stopped, 'S' for
     // sleeping), or '?'.
-    char process_state() const
-    {
-        char now = '?';
-        if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
-            if (std::fscanf(f, "%*d (%*[^)]) %c", &now) != 1) {
-                now = '?';
-            }
-            std::fclose(f);
-        }
-        return now;
-    }
+    char process_state() const { return state_of(pid).state; }
 
     // Waits up to the time limit for the program to be in `wanted` state.
     [[nodiscard]] bool reaches(char wanted)
@@ -508,141 +177,16 @@ struct terminal_run {
         }
     }
 
-    ~terminal_run()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            if (shell < 0) {
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        if (shell > 0) {
-            kill(shell, SIGKILL);
-            waitpid(shell, nullptr, 0);
-        }
-        for (const int fd : {master, slave, output, input, to_shell_fd, from_shell_fd}) {
-            if (fd >= 0 && (fd != output || output != master)) {
-                close(fd);
-            }
-        }
-    }
-
-    terminal_run(const terminal_run&) = delete;
-    terminal_run& operator=(const terminal_run&) = delete;
-
-    // Answers the queries written since the last look, as the terminal
-    // played does.
-    void answer_queries()
-    {
-        const std::string asked[] = {"\x1b[?u", "\x1b[>0q", "\x1b[c"};
-        for (;;) {
-            std::size_t at = std::string::npos;
-            std::size_t which = 0;
-            for (std::size_t i = 0; i < 3; ++i) {
-                const std::size_t found = terminal.find(asked[i], scanned);
-                if (found < at) {
-                    at = found;
-                    which = i;
-                }
-            }
-            if (at == std::string::npos) {
-                // A query cut in two by the reads is found whole later.
-                scanned = std::max(scanned, terminal.size() < 5 ? 0 : terminal.size() - 5);
-                return;
-            }
-            scanned = at + asked[which].size();
-            std::string bytes;
-            if (which == 0 && answer == answers::kitty) {
-                bytes = "\x1b[?0u";
-            } else if (which == 1 && answer == answers::xterm) {
-                bytes = "\x1bP>|XTerm(379)\x1b\\";
-            } else if (which == 2 && answer != answers::none) {
-                bytes = device;
-            }
-            if (!bytes.empty()) {
-                schedule(bytes);
-            }
-        }
-    }
-
-    // One answer, sent after the answers before it: whole, a byte at a time,
-    // or cut in two.
-    void schedule(const std::string& bytes)
-    {
-        auto due = clock_type::now() + answer_delay;
-        if (!replies.empty()) {
-            due = std::max(due, replies.back().due);
-        }
-        std::string piece;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            piece += bytes[i];
-            const bool cut = i + 1 == split_at && bytes.size() > split_at;
-            if (cut || per_byte.count() > 0 || i + 1 == bytes.size()) {
-                replies.push_back({due, piece});
-                piece.clear();
-                due += per_byte;
-            }
-            if (cut) {
-                if (!typed_in_answer.empty()) {
-                    replies.push_back({due, typed_in_answer});
-                    typed_in_answer.clear();
-                }
-                due += split_pause;
-            }
-        }
-    }
-
-    // Takes what the program wrote, waiting at most `ms` for something, and
-    // sends the answers that are due.
-    void pump(int ms)
-    {
-        long long wait = ms;
-        if (!replies.empty()) {
-            const auto left = replies.front().due - clock_type::now();
-            wait = std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0, wait);
-        }
-        pollfd p[2] = {{master, POLLIN, 0}, {output != master ? output : -1, POLLIN, 0}};
-        if (poll(p, 2, static_cast<int>(wait)) > 0) {
-            char buf[4096];
-            if (p[0].revents != 0) {
-                const ssize_t n = read(master, buf, sizeof buf);
-                if (n > 0) {
-                    terminal.append(buf, static_cast<std::size_t>(n));
-                    if (output == master) {
-                        seen.append(buf, static_cast<std::size_t>(n));
-                    }
-                    answer_queries();
-                }
-            }
-            if (p[1].revents != 0) {
-                const ssize_t n = read(output, buf, sizeof buf);
-                if (n > 0) {
-                    seen.append(buf, static_cast<std::size_t>(n));
-                } else {
-                    close(output); // its end: nothing more comes
-                    output = -1;
-                }
-            }
-        }
-        while (!replies.empty() && replies.front().due <= clock_type::now()) {
-            if (master >= 0) {
-                write_or_let_go(master, replies.front().bytes.data(), replies.front().bytes.size());
-                last_sent = clock_type::now();
-            }
-            replies.erase(replies.begin());
-        }
-    }
-
     // Whether the program may still write. It may not once every process of
     // its group has ended, nor while it is stopped or sleeps in a read of
-    // input, which only the test could change: then `why` says which. Either must hold, with
-    // nothing taken from the program, nothing sent to it and the program not
-    // woken, for `settle`: bytes written to a terminal reach the other side
-    // a moment later, and a loaded machine makes that moment longer.
+    // input, which only the test could change: then `why` says which. Either
+    // must hold, with nothing taken from the program, nothing sent to it and
+    // the program not woken, for `settle`: bytes written to a terminal reach
+    // the other side a moment later, and a loaded machine makes that moment
+    // longer.
     bool may_write(std::string& why)
     {
         constexpr auto settle = std::chrono::milliseconds(300);
-        const auto now = clock_type::now();
         const process_view v = pid > 0 ? look_at(pid) : process_view{};
         std::string cause;
         if (v.state == '?' || v.state == 'Z' || v.state == 'X') {
@@ -652,13 +196,8 @@ struct terminal_run {
         } else if (sleeps_for_input(pid, v)) {
             cause = "the program waits for input that the test does not give";
         }
-        const std::size_t bytes = terminal.size() + seen.size();
-        if (cause.empty() || !still || still->why != cause || still->bytes != bytes ||
-            still->seen_then.switches != v.switches || still->seen_then.call != v.call) {
-            still = stillness{cause, v, bytes, now};
-            return true;
-        }
-        if (now - still->since < settle || now - last_sent < settle || !replies.empty()) {
+        const auto held = held_for(still, cause, v, terminal.size() + seen.size());
+        if (cause.empty() || held < settle || clock_type::now() - last_sent < settle || !answerer.replies.empty()) {
             return true;
         }
         why = cause;
@@ -703,13 +242,6 @@ struct terminal_run {
         return await(terminal, terminal_mark, text, "on the terminal");
     }
 
-    termios mode() const
-    {
-        termios t{};
-        tcgetattr(slave, &t);
-        return t;
-    }
-
     // Waits until the program reads single keys: the terminal out of
     // canonical mode.
     [[nodiscard]] testing::AssertionResult reads_single_keys()
@@ -726,65 +258,11 @@ struct terminal_run {
         return testing::AssertionSuccess();
     }
 
-    bool output_on_terminal() const { return output == master; }
-
-    // `text` as it reaches standard output: with CR LF line ends on the
-    // terminal.
-    std::string as_output(const std::string& text) const
-    {
-        if (!output_on_terminal()) {
-            return text;
-        }
-        std::string out;
-        for (const char c : text) {
-            out += c == '\n' ? "\r\n" : std::string(1, c);
-        }
-        return out;
-    }
-
-    // Takes what the program writes for `ms` milliseconds.
-    void linger(int ms)
-    {
-        const auto until = clock_type::now() + std::chrono::milliseconds(ms);
-        while (clock_type::now() < until) {
-            pump(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - clock_type::now()).count()));
-        }
-    }
-
     // The key prompt is written, and the program waits for a key.
     [[nodiscard]] testing::AssertionResult at_key_prompt()
     {
         testing::AssertionResult prompted = expect(as_output(piped_key_prompt));
         return prompted ? reads_single_keys() : prompted;
-    }
-
-    [[nodiscard]] bool send(const std::string& bytes)
-    {
-        last_sent = clock_type::now();
-        if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            ADD_FAILURE() << "the terminal did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    // Standard input, when held: `bytes` more of it.
-    [[nodiscard]] bool feed(const std::string& bytes)
-    {
-        last_sent = clock_type::now();
-        if (write(input, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            ADD_FAILURE() << "standard input did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    // The end of held standard input.
-    void close_input()
-    {
-        last_sent = clock_type::now();
-        close(input);
-        input = -1;
     }
 
     // A total typed at the prompt, its answer, and the key prompt after it.
@@ -800,26 +278,13 @@ struct terminal_run {
         return done ? at_key_prompt() : done;
     }
 
-    // The terminal hangs up: the test lets its side go.
-    void hang_up()
-    {
-        last_sent = clock_type::now();
-        if (output == master) {
-            output = -1;
-        }
-        close(master);
-        master = -1;
-        hung_up = true;
-    }
-
     // Whether the program has ended, and how.
     bool ended(int& status)
     {
-        if (shell < 0) {
+        if (shell.pid < 0) {
             return waitpid(pid, &status, WNOHANG) == pid;
         }
-        pollfd p{from_shell_fd, POLLIN, 0};
-        return poll(&p, 1, 0) > 0 && read(from_shell_fd, &status, sizeof status) == static_cast<ssize_t>(sizeof status);
+        return job_ended(shell, status);
     }
 
     // Takes what the program wrote before it ended and the test has not read
@@ -836,7 +301,7 @@ struct terminal_run {
     int wait_exit()
     {
         const auto limit = clock_type::now() + patience;
-        if (shell > 0 && !ask_shell('w')) { // the shell reaps its job and tells how it ended
+        if (shell.pid > 0 && !ask_shell('w')) { // the shell reaps its job and tells how it ended
             return -1;
         }
         for (;;) {
