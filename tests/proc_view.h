@@ -1,7 +1,7 @@
 // The test's processes as the system shows them in /proc: their state and
 // group, the call each sleeps in and what it waits for there, their counters,
-// descriptors and parents. Every look into /proc goes through `proc_path`,
-// and a file there is read only by `proc_file`.
+// descriptors and parents. A file of /proc is read by `proc_file` alone, a
+// directory listed by `names_in` alone.
 #pragma once
 
 #include <algorithm>
