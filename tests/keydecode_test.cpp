@@ -337,11 +337,11 @@ INSTANTIATE_TEST_SUITE_P(Queries, CutAnswers, testing::ValuesIn(cut_answer_cases
 // pause longer than an answer's patience and a key: a whole answer is passed
 // over and kept, a cut one is passed over, a byte typed inside one is the
 // key.
-struct AnswerShapes : testing::TestWithParam<answer_table::answer_shape> { };
+struct AnswerShapes : testing::TestWithParam<answer_shape> { };
 
 TEST_P(AnswerShapes, AreNeverKeys)
 {
-    const answer_table::answer_shape& c = GetParam();
+    const answer_shape& c = GetParam();
     terminal_answers heard;
     EXPECT_EQ(codes({c.input, "x"}, del, answer_gap_ms + 500, &heard), c.keys);
     EXPECT_EQ(heard.kitty, c.kitty);
@@ -349,7 +349,7 @@ TEST_P(AnswerShapes, AreNeverKeys)
     EXPECT_EQ(heard.device, c.device);
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, AnswerShapes, testing::ValuesIn(answer_table::shapes), named_case());
+INSTANTIATE_TEST_SUITE_P(Queries, AnswerShapes, testing::ValuesIn(answer_shapes), named_case());
 
 struct after_case {
     const char* name;

@@ -414,8 +414,6 @@ TEST_P(DropLineWaiting, TakesOnlyWhatHasArrivedUnlessItWaits)
 INSTANTIATE_TEST_SUITE_P(Cases, DropLineWaiting, testing::Bool(),
     [](const testing::TestParamInfo<bool>& info) { return info.param ? "waiting" : "not_waiting"; });
 
-using answer_table::answer_shape;
-
 // One total read as the dialogue reads it: the quick way over what the
 // buffer holds first, then read_total. The quick way may take a number only
 // as read_total would.
@@ -449,11 +447,11 @@ TEST_P(AnswerInATypedLine, IsNoPartOfTheTotal)
         std::int32_t tt = 777;
         std::string unread;
         const reading r = dialogue_read(line, tt, unread);
-        if (GetParam().what == answer_table::whole) {
+        if (GetParam().what == answer_kind::whole) {
             EXPECT_EQ(r, reading::ok) << escaped(line);
             EXPECT_EQ(tt, line[0] == '-' ? -3661 : 3661) << escaped(line);
             EXPECT_EQ(unread, "\n") << escaped(line);
-        } else if (GetParam().what == answer_table::broken || line.find(a) == 0) {
+        } else if (GetParam().what == answer_kind::broken || line.find(a) == 0) {
             EXPECT_EQ(r, reading::no_number) << escaped(line);
             EXPECT_EQ(tt, 777) << escaped(line);
         } else {
@@ -472,7 +470,7 @@ TEST_P(AnswerInATypedLine, IsNoPartOfTheTotal)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, AnswerInATypedLine, testing::ValuesIn(answer_table::shapes), named_case());
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerInATypedLine, testing::ValuesIn(answer_shapes), named_case());
 
 struct broken_output : std::streambuf {
     int sync() override { return -1; }
