@@ -74,6 +74,26 @@ int digit(int c, int base)
 // own): a line that holds one is rejected, as its total cannot be told.
 constexpr int broken_answer = -2;
 
+// Whether the parameters and the final byte of an answer follow at `c`, and
+// so the final byte before them was a key typed into it: what follows an
+// answer's end is given back otherwise (as far as the buffer can).
+bool goes_on(source& src, answer_scan s, int c)
+{
+    int taken = 0;
+    fed f = feed(s, c);
+    for (; f == fed::content; f = feed(s, c)) {
+        c = src.next();
+        ++taken;
+    }
+    if (f == fed::whole) {
+        return true;
+    }
+    for (; taken > 0; --taken) {
+        src.b.sungetc();
+    }
+    return false;
+}
+
 // Past the terminal's answers to the program's queries (answer_shapes.h) at
 // `c`, which peek() gave: one that came too late for the key read lands in
 // the next typed line, at its head or between its characters, and is no part
@@ -84,14 +104,19 @@ int past_answers(source& src, int c)
 {
     while (may_open(c)) {
         answer_scan s;
+        answer_scan before; // the scan before the last byte fed
         int taken = 0;
         fed f = feed(s, c);
         for (; f == fed::frame || f == fed::content; f = feed(s, c)) {
             c = src.next();
             ++taken;
+            before = s;
         }
         if (f == fed::whole) {
             c = src.next();
+            if (s.at != answer_step::version && goes_on(src, before, c)) {
+                return broken_answer;
+            }
         } else if (begun(s)) {
             if (c == traits::eof()) {
                 src.in.setstate(std::ios::eofbit);

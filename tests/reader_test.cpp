@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadTotalTable,
         read_case{"letters", "abc", reading::no_number, 777, "abc"},
         read_case{"at sign", "@1", reading::no_number, 777, "@1"},
         read_case{"escape", "\x1b[A5\n", reading::no_number, 777, "\x1b[A5\n"},
+        // A late answer in a typed line, with the key `c` typed among its
+        // digits: what it ended is followed by the rest of the answer.
+        read_case{"answer ended by a typed c", "36\x1b[?62;c22c61\n", reading::no_number, 777, "c61\n"},
         read_case{"0x alone", "0x", reading::no_number, 777, ""},
         read_case{"0x then g", "0xg", reading::no_number, 777, "g"},
         read_case{"decimal past the largest", "2147483648\n", reading::out_of_range, 777, "\n"},
