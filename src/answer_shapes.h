@@ -63,7 +63,9 @@ enum class fed {
     frame,   // a byte of its introducer, marker or terminator: more must come
     content, // a byte of its params or text
     whole,   // its last byte: the answer is complete
-    foreign, // a byte (or a byte source's end, any negative value) that cannot be its own here; the scan is unchanged
+    // A byte that cannot be its own here, or a byte source's end (any
+    // negative value).
+    foreign,
 };
 
 // The reading of an answer after `control` (c1_csi or c1_dcs, in whatever

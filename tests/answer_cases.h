@@ -41,9 +41,11 @@ const answer_shape answer_shapes[] = {
     {"8-bit version ended by BEL", "\x90>|mlterm(3.9)\x07", answer_kind::whole, {'x'}, false, false, false},
     {"UTF-8 C1 device attributes", "\xc2\x9b?62c", answer_kind::whole, {'x'}, false, false, true},
     {"UTF-8 C1 xterm's version", "\xc2\x90>|XTerm(390)\xc2\x9c", answer_kind::whole, {'x'}, false, true, false},
-    {"a NUL inside the name", std::string("\x1bP>|WezTerm 2024") + '\0' + "\x1b\\", answer_kind::whole, {'x'}, false, false, false},
-    {"0x9C inside a UTF-8 name", "\x1bP>|\xc4\x9c" "erm 1\x1b\\", answer_kind::whole, {'x'}, false, false, false},
-    {"a UTF-8 name in an 8-bit answer", "\x90>|\xc3\xa9t\xc3\xa9 2\x9c", answer_kind::whole, {'x'}, false, false, false},
+    {"a NUL inside the name", std::string("\x1bP>|WezTerm 2024") + '\0' + "\x1b\\", answer_kind::whole, {'x'}, false,
+        false, false},
+    {"0x9C inside a UTF-8 name", "\x1bP>|\xc4\x9c-term 1\x1b\\", answer_kind::whole, {'x'}, false, false, false},
+    {"a UTF-8 name in an 8-bit answer", "\x90>|\xc3\xa9t\xc3\xa9 2\x9c", answer_kind::whole, {'x'}, false, false,
+        false},
     {"device attributes cut", "\x1b[?62;2", answer_kind::broken, {'x'}, false, false, false},
     {"a version cut", "\x1bP>|XTe", answer_kind::broken, {'x'}, false, false, false},
     {"an 8-bit version without its end", "\x90>|foot", answer_kind::broken, {'x'}, false, false, false},
@@ -52,7 +54,7 @@ const answer_shape answer_shapes[] = {
     {"an arrow, not an answer", "\x1b[A", answer_kind::look, {0, 72, 'x'}, false, false, false},
     {"Alt+P", "\x1bPa", answer_kind::look, {'P', 'a', 'x'}, false, false, false},
     {"\xc2\xba, not a C1 control", "\xc2\xba", answer_kind::look, {0xBA, 'x'}, false, false, false},
-    {"8-bit CSI without the marker", "\x9b" "A", answer_kind::look, {27, 'A', 'x'}, false, false, false},
+    {"8-bit CSI without the marker", "\x9bZ", answer_kind::look, {27, 'Z', 'x'}, false, false, false},
 };
 
 } // namespace

@@ -413,9 +413,9 @@ TEST(Edges, KeysAfterTheAnswersAreKeys)
         testing::AssertionResult seen = t.expect("\n" + last + " Segundos:");
         const auto took = std::chrono::steady_clock::now() - sent;
         if (seen && took > std::chrono::milliseconds(900)) {
-            return testing::AssertionFailure() << escaped(keys) << " took "
-                                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                                               << " ms";
+            return testing::AssertionFailure()
+                << escaped(keys) << " took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                << " ms";
         }
         return seen;
     };

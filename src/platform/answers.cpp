@@ -65,7 +65,8 @@ void await_answers(bool keep, int& back, const byte_source& read, int erase, pen
         if (timeout_ms >= 0) {
             return read(timeout_ms);
         }
-        return heard.device || left.count() <= 0 ? static_cast<int>(byte_timeout) : read(static_cast<int>(left.count()));
+        return heard.device || left.count() <= 0 ? static_cast<int>(byte_timeout)
+                                                 : read(static_cast<int>(left.count()));
     };
     while (asked && !heard.device && terminal().is_raw != 0) {
         const key_press k = decode_key(back, source, erase, &heard);

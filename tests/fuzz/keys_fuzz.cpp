@@ -1,9 +1,10 @@
 // Hostile bytes for the key decoder. The first byte picks the erase
-// character and whether the terminal's answers are awaited; after it every byte comes in a pair: a control byte whose low bit
-// puts a pause before the key byte, then the key byte. Every code is in the
-// documented range, 8 comes only from the erase character or ^H alone, from
-// a key reported with its modifiers or from one inside a terminal's answer, and every byte belongs to exactly one key:
-// none is lost, none is invented.
+// character and whether the terminal's answers are awaited; after it every
+// byte comes in a pair: a control byte whose low bit puts a pause before the
+// key byte, then the key byte. Every code is in the documented range, 8 comes
+// only from the erase character or ^H alone, from a key reported with its
+// modifiers or from one inside a terminal's answer, and every byte belongs to
+// exactly one key: none is lost, none is invented.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

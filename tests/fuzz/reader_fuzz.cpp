@@ -1,8 +1,8 @@
 // Hostile input for the number reader. For every read: a value comes with
 // exactly the characters of its number consumed (after white space, and with
-// the late terminal answers among them passed over), and a failure with its documented kind; nothing past
-// what a read reports is taken. The quick way over the same text takes
-// nothing, or what the read took.
+// the late terminal answers among them passed over), and a failure with its
+// documented kind; nothing past what a read reports is taken. The quick way
+// over the same text takes nothing, or what the read took.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
