@@ -50,7 +50,7 @@ fed in_text(answer_scan& s, int c)
 
 } // namespace
 
-answer_scan opened(int control, int marker, bool eight_bit)
+answer_scan after_marker(int control, int marker, bool eight_bit)
 {
     answer_scan s{answer_step::none, eight_bit};
     if (control == c1_csi && marker == attributes_marker) {
@@ -77,7 +77,7 @@ fed feed(answer_scan& s, int c)
         return introducer(s, c);
     case answer_step::csi:
     case answer_step::dcs: {
-        const answer_scan o = opened(s.at == answer_step::csi ? c1_csi : c1_dcs, c, s.eight_bit);
+        const answer_scan o = after_marker(s.at == answer_step::csi ? c1_csi : c1_dcs, c, s.eight_bit);
         if (o.at == answer_step::none) {
             return fed::foreign;
         }

@@ -70,7 +70,7 @@ enum class fed {
 
 // The reading of an answer after `control` (c1_csi or c1_dcs, in whatever
 // spelling) and the byte after it: inside its params or text, or `none`.
-answer_scan opened(int control, int marker, bool eight_bit);
+answer_scan after_marker(int control, int marker, bool eight_bit);
 
 // Takes the next byte of an answer read from its first byte on.
 fed feed(answer_scan& s, int c);

@@ -30,7 +30,7 @@ struct answer_shape {
     bool device;
 };
 
-const answer_shape answer_shapes[] = {
+inline const answer_shape answer_shapes[] = {
     {"device attributes", "\x1b[?62;22c", answer_kind::whole, {'x'}, false, false, true},
     {"kitty's flags", "\x1b[?1u", answer_kind::whole, {'x'}, true, false, false},
     {"xterm's version, ended by ST", "\x1bP>|XTerm(379)\x1b\\", answer_kind::whole, {'x'}, false, true, false},

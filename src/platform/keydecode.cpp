@@ -88,7 +88,7 @@ step character(key_bytes& r, int cp, bool eight_bit)
 {
     if ((cp == c1_csi || cp == c1_dcs) && r.awaiting()) {
         const int marker = r.get(key_gap_ms);
-        const answer_scan a = opened(cp, marker, eight_bit);
+        const answer_scan a = after_marker(cp, marker, eight_bit);
         if (begun(a)) {
             return answer(r, a);
         }
@@ -603,7 +603,7 @@ step sequence(key_bytes& r, int introducer)
         return key(introducer);
     }
     if (s.introducer == csi && (c == '[' || (c >= '<' && c <= '?'))) {
-        const answer_scan a = opened(c1_csi, c, false);
+        const answer_scan a = after_marker(c1_csi, c, false);
         if (r.awaiting() && begun(a)) {
             return answer(r, a);
         }
@@ -666,7 +666,7 @@ step after_escape(key_bytes& r)
     }
     if (c == seven_bit(c1_dcs) && r.awaiting()) { // Alt+P, or the DCS of an answer
         const int d = r.get(key_gap_ms);
-        const answer_scan a = opened(c1_dcs, d, false);
+        const answer_scan a = after_marker(c1_dcs, d, false);
         if (begun(a)) {
             return answer(r, a);
         }
