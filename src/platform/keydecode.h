@@ -75,8 +75,8 @@ constexpr int key_gap_ms = 50;
 // device attributes not in it yet), an answer in any of its spellings
 // (answer_shapes.h) is passed over too, and what it says goes into `heard`.
 // It is read to its end with an answer's patience; a byte inside it that
-// cannot be part of it (a control character, or a final byte other than its
-// own, or a slow answer's final byte that its parameters go on after) is a
-// key pressed while it arrived, and is the key, once the answer is in. Once
-// the device attributes are in, every byte is a key's.
+// cannot be part of it (a control character, a final byte other than its
+// own, or in a slow answer a final byte that more of its parameters follow
+// within the key gap) is a key pressed while it arrived, and is the key, once
+// the answer is in. Once the device attributes are in, every byte is a key's.
 key_press decode_key(int& back, const byte_source& source, int erase, terminal_answers* heard = nullptr);
