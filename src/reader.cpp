@@ -3,6 +3,8 @@
 #include <ostream>
 #include <streambuf>
 
+#include "answer_shapes.h"
+
 namespace {
 
 using traits = std::char_traits<char>;
@@ -67,35 +69,67 @@ int digit(int c, int base)
     return v < base ? v : -1;
 }
 
-// Past an answer of the terminal to the program's queries ("ESC [ ? ... c",
-// "ESC [ ? ... u", "ESC P > ... ESC \\"), at the Escape that peek() gave: one
-// that came too late for the key read lands at the head of the next line,
-// before the total. Anything else there is not taken (as far as the buffer
-// can give it back), and is no number.
-bool past_answer(source& src)
+// What read_total meets in place of a character: an answer of the terminal
+// that began and cannot be told whole (cut, or with a byte that cannot be its
+// own): a line that holds one is rejected, as its total cannot be told.
+constexpr int broken_answer = -2;
+
+// Whether the parameters and the final byte of an answer follow at `c`, and
+// so the final byte before them was a key typed into it: what follows an
+// answer's end is given back otherwise (as far as the buffer can).
+bool goes_on(source& src, answer_scan s, int c)
 {
     int taken = 0;
-    const auto next = [&] {
+    fed f = feed(s, c);
+    for (; f == fed::content; f = feed(s, c)) {
+        c = src.next();
         ++taken;
-        return src.next();
-    };
-    bool whole = false;
-    int c = next();
-    if (c == '[' && next() == '?') {
-        for (c = next(); c >= 0x30 && c <= 0x3F; c = next()) { }
-        whole = c == 'c' || c == 'u';
-    } else if (c == 'P' && next() == '>') {
-        for (c = next(); c != traits::eof() && c != '\a' && c != 0x1B && c != '\n'; c = next()) { }
-        whole = c == '\a' || (c == 0x1B && next() == '\\');
     }
-    if (whole) {
-        src.next();
+    if (f == fed::whole) {
         return true;
     }
     for (; taken > 0; --taken) {
         src.b.sungetc();
     }
     return false;
+}
+
+// Past the terminal's answers to the program's queries (answer_shapes.h) at
+// `c`, which peek() gave: one that came too late for the key read lands in
+// the next typed line, at its head or between its characters, and is no part
+// of the total. Gives the first character after them, or broken_answer. What
+// only starts like an answer is not taken (as far as the buffer can give it
+// back), and is the character.
+int past_answers(source& src, int c)
+{
+    while (may_open(c)) {
+        answer_scan s;
+        answer_scan before; // the scan before the last byte fed
+        int taken = 0;
+        fed f = feed(s, c);
+        for (; f == fed::frame || f == fed::content; f = feed(s, c)) {
+            c = src.next();
+            ++taken;
+            before = s;
+        }
+        if (f == fed::whole) {
+            c = src.next();
+            if (s.at != answer_step::version && goes_on(src, before, c)) {
+                return broken_answer;
+            }
+        } else if (begun(s)) {
+            if (c == traits::eof()) {
+                src.in.setstate(std::ios::eofbit);
+            }
+            return broken_answer;
+        } else {
+            for (; taken > 0; --taken) {
+                src.b.sungetc();
+            }
+            return src.peek();
+        }
+    }
+    return c;
 }
 
 reading fail(std::istream& in, reading why, bool at_end)
@@ -115,9 +149,11 @@ reading read_total(std::istream& in, std::int32_t& tt)
     }
 
     source src = over(in);
-    int c = src.peek();
-    while (is_space(c) || (c == 0x1B && past_answer(src))) {
-        c = is_space(c) ? src.next() : src.peek();
+    // The next character, past any answers.
+    const auto next = [&src] { return past_answers(src, src.next()); };
+    int c = past_answers(src, src.peek());
+    while (is_space(c)) {
+        c = next();
     }
     if (c == traits::eof()) {
         return fail(in, reading::end, true);
@@ -125,21 +161,21 @@ reading read_total(std::istream& in, std::int32_t& tt)
 
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
-        c = src.next();
+        c = next();
     }
 
     int base = 10;
     if (c == '0') {
-        c = src.next();
+        c = next();
         if (c == 'x' || c == 'X') {
-            c = src.next();
+            c = next();
             base = 16;
             if (digit(c, base) < 0) {
                 return fail(in, reading::no_number, c == traits::eof());
             }
         } else if (digit(c, 8) >= 0) {
             base = 8;
-        } else {
+        } else if (c != broken_answer) {
             tt = 0;
             if (c == traits::eof()) {
                 in.setstate(std::ios::eofbit);
@@ -158,7 +194,10 @@ reading read_total(std::istream& in, std::int32_t& tt)
         if (v <= limit) {
             v = v * base + d;
         }
-        c = src.next();
+        c = next();
+    }
+    if (c == broken_answer) {
+        return fail(in, reading::no_number, false);
     }
     if (c == traits::eof()) {
         in.setstate(std::ios::eofbit);
@@ -217,7 +256,9 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt)
         v = v * 10 + value(*p++);
     }
     constexpr std::uint64_t limit = std::uint64_t{1} << 31;
-    if (p == end || value(*p) <= 9 || v > limit - 1 + static_cast<unsigned>(negative)) {
+    // A character that may open a terminal's answer is left to read_total too.
+    if (p == end || value(*p) <= 9 || may_open(static_cast<unsigned char>(*p)) ||
+        v > limit - 1 + static_cast<unsigned>(negative)) {
         return nullptr;
     }
     tt = static_cast<std::int32_t>(negative ? 0 - v : v);

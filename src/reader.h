@@ -12,10 +12,13 @@ enum class reading {
 };
 
 // Reads one whole number from `in`: white space (line ends included) is
-// skipped, and so is a terminal's answer to the key read's queries that came
-// too late for it (keydecode.h), then an optional sign, then digits whose base follows from the
+// skipped, then an optional sign, then digits whose base follows from the
 // prefix as in C ("0x" hexadecimal, "0" octal, otherwise decimal). The first
-// character that cannot go on the number stays unread.
+// character that cannot go on the number stays unread. A terminal's answer to
+// the key read's queries that came too late for it (answer_shapes.h) and
+// landed in the line, at its head or among the number's characters, is
+// passed over whole; one that began and cannot be told whole (cut, or with a
+// byte that cannot be its own) makes the read fail as no number.
 //
 // Only `ok` stores into `tt`. Every other result leaves `tt` alone and puts
 // `in` into the failed state; a stream that is already failed or at its end
@@ -30,7 +33,7 @@ reading read_first_total(std::istream& in, std::int32_t& tt);
 
 // The quick way for the commonest total, over text in memory: white space,
 // an optional sign and a decimal number in range, followed by a character
-// that cannot go on it. Stores the number and returns where it ends, as
+// that cannot go on it nor open a terminal's answer. Stores the number and returns where it ends, as
 // read_total would. Anything else (another base, a rejection, a number that
 // may go on past `end`) stores nothing and returns nullptr: read_total
 // decides then.

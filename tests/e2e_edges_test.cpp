@@ -3,6 +3,7 @@
 // answers to the queries that come slowly, in pieces, with a key inside, or
 // after the hold.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -280,5 +281,130 @@ TEST(Edges, AnAnswerLaterThanTheHoldIsNoPartOfATotal)
     ASSERT_TRUE(t.send("\x7f"));
     ASSERT_TRUE(t.ends_cleanly());
 }
+
+struct late_case {
+    const char* name;
+    std::string device;
+};
+
+struct AnswerInsideATypedTotal : testing::TestWithParam<late_case> { };
+
+// An answer that comes after the hold while the next total is being typed,
+// between its digits: the total is read as typed.
+TEST_P(AnswerInsideATypedTotal, IsNoPartOfIt)
+{
+    run_options o = answering(answers::device);
+    o.device_answer = GetParam().device;
+    o.answer_delay_ms = 1300;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send(" "));
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.send("36"));
+    t.linger(800);
+    ASSERT_TRUE(t.replies.empty()) << "the answer has not come yet";
+    ASSERT_TRUE(t.send("61\r"));
+    ASSERT_TRUE(t.expect(t.as_output("\n3661 Segundos:")));
+    ASSERT_TRUE(t.at_key_prompt());
+    EXPECT_EQ(t.seen.find(t.as_output(rejected)), std::string::npos) << escaped(t.seen);
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerInsideATypedTotal,
+    testing::Values(late_case{"seven_bit", "\x1b[?62;22c"}, late_case{"eight_bit", "\x9b?62;22c"}), named_case());
+
+// The key `c` pressed while a slow answer (10 ms a byte) is inside its
+// numbers, where the answer's own final byte would be: it is the key, and no
+// byte of the answer reaches the next total.
+TEST(Edges, AFinalByteTypedInsideASlowAnswerIsTheKey)
+{
+    run_options o = answering(answers::device);
+    o.answer_ms_per_byte = 10;
+    o.answer_split_at = 6; // "ESC [ ? 6 2 ;", the key, "2 2 c"
+    o.typed_in_answer = "c";
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    t.linger(300);
+    ASSERT_TRUE(t.send("7\r"));
+    ASSERT_TRUE(t.expect(t.as_output("\n7 Segundos:")));
+    ASSERT_TRUE(t.at_key_prompt());
+    EXPECT_EQ(count(t.seen, "Segundos:"), 2u) << escaped(t.seen);
+    EXPECT_EQ(t.seen.find(t.as_output(rejected)), std::string::npos) << escaped(t.seen);
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+}
+
+// Keys typed fast once every answer is in, that would open an answer: Alt+[
+// then `?`, Alt+P then `>` (then x and y, 0.3 s apart). Each is a key, and
+// its cycle comes within a moment, not after an answer's patience.
+TEST(Edges, KeysAfterTheAnswersAreKeys)
+{
+    run_options o = answering(answers::device);
+    o.piped_output = true;
+    o.totals = "1 2 3 4 5 6 7\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.at_key_prompt());
+    t.linger(200);
+    const auto quick = [&t](const std::string& keys, const std::string& last) {
+        const auto sent = std::chrono::steady_clock::now();
+        if (!t.send(keys)) {
+            return testing::AssertionFailure() << "not sent";
+        }
+        testing::AssertionResult seen = t.expect("\n" + last + " Segundos:");
+        const auto took = std::chrono::steady_clock::now() - sent;
+        if (seen && took > std::chrono::milliseconds(900)) {
+            return testing::AssertionFailure()
+                << escaped(keys) << " took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                << " ms";
+        }
+        return seen;
+    };
+    ASSERT_TRUE(quick("\x1b[?", "3"));
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(quick("\x1bP>", "5"));
+    ASSERT_TRUE(t.at_key_prompt());
+    t.linger(300);
+    ASSERT_TRUE(quick("x", "6"));
+    ASSERT_TRUE(t.at_key_prompt());
+    t.linger(300);
+    ASSERT_TRUE(quick("y", "7"));
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+}
+
+struct eight_bit_case {
+    const char* name;
+    std::string device;
+    bool other_keys; // the attributes of a terminal that takes modifyOtherKeys
+};
+
+struct EightBitAnswer : testing::TestWithParam<eight_bit_case> { };
+
+// A terminal that answers with 8-bit controls, or with C1 characters in
+// UTF-8: the answer is an answer, never a key.
+TEST_P(EightBitAnswer, IsNoKey)
+{
+    run_options o = answering(answers::device);
+    o.device_answer = GetParam().device;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    if (GetParam().other_keys) {
+        ASSERT_TRUE(t.expect_on_terminal(xterm_request));
+    }
+    t.linger(300);
+    EXPECT_EQ(t.seen.find("Digite", t.mark), std::string::npos) << "the answer was taken for a key";
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(count(t.seen, "Digite"), 1u) << escaped(t.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EightBitAnswer,
+    testing::Values(eight_bit_case{"eight_bit", "\x9b?62;22c", false},
+        eight_bit_case{"utf8_c1", "\xc2\x9b?62;22c", false},
+        eight_bit_case{"mlterms_in_eight_bit", "\x9b?63;1;2;3;4;6;7;15;18;22;29c", true}),
+    named_case());
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "answer_cases.h"
 #include "platform/keydecode.h"
 #include "test_text.h"
 
@@ -331,6 +332,65 @@ TEST_P(CutAnswers, AreReadToTheirEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, CutAnswers, testing::ValuesIn(cut_answer_cases), named_case());
+
+// The answers in every shape and spelling, while one is awaited, then a
+// pause longer than an answer's patience and a key: a whole answer is passed
+// over and kept, a cut one is passed over, a byte typed inside one is the
+// key.
+struct AnswerShapes : testing::TestWithParam<answer_shape> { };
+
+TEST_P(AnswerShapes, AreNeverKeys)
+{
+    const answer_shape& c = GetParam();
+    terminal_answers heard;
+    EXPECT_EQ(codes({c.input, "x"}, del, answer_gap_ms + 500, &heard), c.keys);
+    EXPECT_EQ(heard.kitty, c.kitty);
+    EXPECT_EQ(heard.other_keys, c.other_keys);
+    EXPECT_EQ(heard.device, c.device);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, AnswerShapes, testing::ValuesIn(answer_shapes), named_case());
+
+struct after_case {
+    const char* name;
+    std::vector<std::string> bursts;
+    int gap_ms;
+    std::vector<int> expected;
+};
+
+// Once the device attributes are in, no answer is awaited: bytes that would
+// open one are keys, and so are those that follow them.
+struct AfterTheAnswers : testing::TestWithParam<after_case> { };
+
+TEST_P(AfterTheAnswers, EveryByteIsAKey)
+{
+    terminal_answers heard;
+    heard.device = true;
+    EXPECT_EQ(codes(GetParam().bursts, del, GetParam().gap_ms, &heard), GetParam().expected);
+}
+
+const after_case after_cases[] = {
+    {"Alt+[ then a question mark", {"\x1b[?"}, pause_ms, {'[', '?'}},
+    {"Alt+P then greater-than, then x, y, z", {"\x1bP>", "x", "y", "z"}, 300, {'P', '>', 'x', 'y', 'z'}},
+    {"Alt+[ then less-than", {"\x1b[<"}, pause_ms, {'[', '<'}},
+    {"8-bit Meta's Alt+Escape then a question mark", {"\x9b?"}, pause_ms, {27, '?'}},
+    {"Alt+Ctrl+P in UTF-8 then greater-than", {"\xc2\x90>"}, pause_ms, {0x10, '>'}},
+    {"the device attributes again", {"\x1b[?62c"}, pause_ms, {0, key_other}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, AfterTheAnswers, testing::ValuesIn(after_cases), named_case());
+
+// A key typed while a slow answer (10 ms a byte) is inside its numbers, its
+// byte the answer's own final byte: the numbers that go on right after it
+// tell it for the key, and no byte of the answer is one.
+TEST(SlowAnswer, AFinalByteTypedInsideIsTheKey)
+{
+    terminal_answers heard;
+    const std::vector<std::string> bytes = {"\x1b[?", "6", "2", ";", "c", "2", "2", "c"};
+    EXPECT_EQ(codes(bytes, del, 10, &heard), std::vector<int>{'c'});
+    EXPECT_TRUE(heard.device);
+    EXPECT_FALSE(heard.kitty);
+}
 
 // The key capabilities of real terminals' terminfo entries (terminfo_keys.sh).
 struct terminfo_key {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "answer_cases.h"
 #include "reader.h"
 #include "test_text.h"
 
@@ -90,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadTotalTable,
         read_case{"letters", "abc", reading::no_number, 777, "abc"},
         read_case{"at sign", "@1", reading::no_number, 777, "@1"},
         read_case{"escape", "\x1b[A5\n", reading::no_number, 777, "\x1b[A5\n"},
+        // A late answer in a typed line, with the key `c` typed among its
+        // digits: what it ended is followed by the rest of the answer.
+        read_case{"answer ended by a typed c", "36\x1b[?62;c22c61\n", reading::no_number, 777, "c61\n"},
         read_case{"0x alone", "0x", reading::no_number, 777, ""},
         read_case{"0x then g", "0xg", reading::no_number, 777, "g"},
         read_case{"decimal past the largest", "2147483648\n", reading::out_of_range, 777, "\n"},
@@ -412,6 +416,64 @@ TEST_P(DropLineWaiting, TakesOnlyWhatHasArrivedUnlessItWaits)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DropLineWaiting, testing::Bool(),
     [](const testing::TestParamInfo<bool>& info) { return info.param ? "waiting" : "not_waiting"; });
+
+// One total read as the dialogue reads it: the quick way over what the
+// buffer holds first, then read_total. The quick way may take a number only
+// as read_total would.
+reading dialogue_read(const std::string& line, std::int32_t& tt, std::string& unread)
+{
+    std::int32_t quick = 777;
+    const char* const end = scan_total(line.data(), line.data() + line.size(), quick);
+    std::istringstream in(line);
+    const reading r = read_total(in, tt);
+    unread = rest(in);
+    if (end != nullptr) {
+        EXPECT_EQ(r, reading::ok) << escaped(line);
+        EXPECT_EQ(quick, tt) << escaped(line);
+        EXPECT_EQ(std::string(end, line.data() + line.size()), unread) << escaped(line);
+    }
+    return r;
+}
+
+struct AnswerInATypedLine : testing::TestWithParam<answer_shape> { };
+
+// A total typed while an answer arrived late: a complete answer anywhere in
+// the line, once or twice, is no part of the total; one begun and not whole
+// rejects the line, which then goes; what only starts like an answer is a
+// character like any other.
+TEST_P(AnswerInATypedLine, IsNoPartOfTheTotal)
+{
+    const std::string a = GetParam().input;
+    const std::string lines[] = {a + "3661\n", "36" + a + "61\n", "3661" + a + "\n", "-" + a + "3661\n",
+        "3" + a + "66" + a + a + "1\n", a + a + "3661\n"};
+    for (const std::string& line : lines) {
+        std::int32_t tt = 777;
+        std::string unread;
+        const reading r = dialogue_read(line, tt, unread);
+        if (GetParam().what == answer_kind::whole) {
+            EXPECT_EQ(r, reading::ok) << escaped(line);
+            EXPECT_EQ(tt, line[0] == '-' ? -3661 : 3661) << escaped(line);
+            EXPECT_EQ(unread, "\n") << escaped(line);
+        } else if (GetParam().what == answer_kind::broken || line.find(a) == 0) {
+            EXPECT_EQ(r, reading::no_number) << escaped(line);
+            EXPECT_EQ(tt, 777) << escaped(line);
+        } else {
+            // Read as a character: the number ends before it, and it stays.
+            EXPECT_EQ(unread.substr(0, a.size()), a) << escaped(line);
+        }
+    }
+    // The line of a rejected total goes whole, and the next is read.
+    std::istringstream in("36" + a + "61\n7\n");
+    std::int32_t tt = 777;
+    if (read_total(in, tt) != reading::ok) {
+        in.clear();
+        drop_line(in);
+        EXPECT_EQ(read_total(in, tt), reading::ok);
+        EXPECT_EQ(tt, 7);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerInATypedLine, testing::ValuesIn(answer_shapes), named_case());
 
 struct broken_output : std::streambuf {
     int sync() override { return -1; }

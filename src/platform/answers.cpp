@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "answer_shapes.h"
 #include "terminal.h"
 
 namespace {
@@ -11,8 +12,9 @@ using steady = std::chrono::steady_clock;
 // How long the answers to the queries may take, from when the queries went
 // out: a key read that ends sooner waits for them, in raw mode, so that an
 // answer never reaches a total prompt. Only a terminal that answers nothing
-// makes the program wait, once per run.
-constexpr auto answer_wait = std::chrono::milliseconds(1000);
+// makes the program wait, once per run. It is an answer's own patience
+// between its bytes.
+constexpr auto answer_wait = std::chrono::milliseconds(answer_gap_ms);
 
 terminal_answers heard;
 bool asked = false; // the queries went out (once per run)
@@ -55,15 +57,16 @@ void note_answers()
 
 void await_answers(bool keep, int& back, const byte_source& read, int erase, pending_codes& pending)
 {
-    // The hold ends the wait for an answer's first byte; an answer under way
-    // is read to its end.
+    // The hold ends the wait for an answer's (or a key's) first byte; an
+    // answer or a key under way is read to its end, with its own patience
+    // (answer_gap_ms, key_gap_ms).
     const byte_source source = [&read](int timeout_ms) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked_at + answer_wait - steady::now());
-        if (heard.device || (left.count() <= 0 && timeout_ms != answer_gap_ms)) {
-            return static_cast<int>(byte_timeout);
+        if (timeout_ms >= 0) {
+            return read(timeout_ms);
         }
-        const int wait = timeout_ms == answer_gap_ms ? answer_gap_ms : static_cast<int>(left.count());
-        return read(timeout_ms < 0 || timeout_ms > wait ? wait : timeout_ms);
+        return heard.device || left.count() <= 0 ? static_cast<int>(byte_timeout)
+                                                 : read(static_cast<int>(left.count()));
     };
     while (asked && !heard.device && terminal().is_raw != 0) {
         const key_press k = decode_key(back, source, erase, &heard);

@@ -4,9 +4,10 @@
 #include <iterator>
 #include <string>
 
+#include "answer_shapes.h"
+
 namespace {
 
-constexpr int esc = 0x1B;
 constexpr int del = 0x7F;
 constexpr int replacement = 0xFFFD;
 
@@ -40,6 +41,10 @@ struct key_bytes {
             heard->*what = true;
         }
     }
+
+    // Whether an answer may still come: once the last is in, every byte is
+    // a key's.
+    bool awaiting() const { return heard != nullptr && !heard->device; }
 };
 
 // What one step of the decoder found: a key press, or something the wait
@@ -72,11 +77,25 @@ step with_alt(const key_bytes& r, int c)
     return c == 0 ? key(two_codes(key_ctrl_space)) : key(c);
 }
 
-// A character that has been read whole. The C1 controls, U+0080 to U+009F,
-// are what 8-bit Meta (xterm's Alt) makes of a control character: Alt with
-// the character 0x80 lower.
-step character(const key_bytes& r, int cp)
+step answer(key_bytes& r, answer_scan a);
+
+// A character that has been read whole, a byte alone when `eight_bit`. The
+// C1 controls, U+0080 to U+009F, are what 8-bit Meta (xterm's Alt) makes of a
+// control character: Alt with the character 0x80 lower; but CSI and DCS that
+// the marker of an answer follows in time open that answer, while one is
+// awaited.
+step character(key_bytes& r, int cp, bool eight_bit)
 {
+    if ((cp == c1_csi || cp == c1_dcs) && r.awaiting()) {
+        const int marker = r.get(key_gap_ms);
+        const answer_scan a = after_marker(cp, marker, eight_bit);
+        if (begun(a)) {
+            return answer(r, a);
+        }
+        if (marker >= 0) {
+            r.unget(marker);
+        }
+    }
     return cp >= 0x80 && cp <= 0x9F ? with_alt(r, cp - 0x80) : key(cp);
 }
 
@@ -93,7 +112,7 @@ step utf8(key_bytes& r, int lead)
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         need = 3, cp = lead & 0x07, least = 0x10000;
     } else {
-        return character(r, lead);
+        return character(r, lead, true);
     }
     for (int i = 0; i < need; ++i) {
         const int c = r.get(key_gap_ms);
@@ -102,14 +121,14 @@ step utf8(key_bytes& r, int lead)
                 r.unget(c);
             }
             // A lead byte alone is a character of a one-byte charset.
-            return i == 0 ? character(r, lead) : key(replacement);
+            return i == 0 ? character(r, lead, true) : key(replacement);
         }
         cp = cp << 6 | (c & 0x3F);
     }
     if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         return key(replacement);
     }
-    return character(r, cp);
+    return character(r, cp, false);
 }
 
 // A key that is not an escape sequence, starting with byte `b`.
@@ -140,7 +159,7 @@ struct seq {
 };
 
 // The introducers, and a row for either.
-constexpr int csi = '[';
+constexpr int csi = seven_bit(c1_csi);
 constexpr int ss3 = 'O';
 constexpr int csi_or_ss3 = 0;
 // A sequence without a private marker.
@@ -339,19 +358,22 @@ step kitty_key(int code)
         (code >= kitty_caps_lock && code <= kitty_num_lock)) {
         return not_a_key;
     }
-    if (code >= kitty_f13 && code < kitty_f13 + 8) {
+    if (code >= kitty_f13 && code <= kitty_f13 + (key_f20 - key_f13)) {
         return key(two_codes(key_f(code - kitty_f13 + 13)));
     }
-    if (code >= kitty_kp_0 && code <= kitty_kp_0 + 9) {
+    if (code >= kitty_kp_0 && code <= kitty_kp_0 + ('9' - '0')) {
         return key('0' + code - kitty_kp_0);
     }
+    // The keypad's other keys, in kitty's order after its 9, and its moves.
     constexpr int keypad[] = {'.', '/', '*', '-', '+', '\r', '=', ','};
-    if (code > kitty_kp_0 + 9 && code < kitty_kp_left) {
-        return key(keypad[code - kitty_kp_0 - 10]);
+    constexpr int keypad_first = kitty_kp_0 + ('9' - '0') + 1;
+    static_assert(keypad_first + static_cast<int>(std::size(keypad)) == kitty_kp_left, "the keypad's codes");
+    if (code >= keypad_first && code < kitty_kp_left) {
+        return key(keypad[code - keypad_first]);
     }
     constexpr int moves[] = {key_left, key_right, key_up, key_down, key_page_up, key_page_down, key_home, key_end,
         key_insert, key_delete, key_begin};
-    if (code >= kitty_kp_left && code < kitty_kp_left + 11) {
+    if (code >= kitty_kp_left && code < kitty_kp_left + static_cast<int>(std::size(moves))) {
         return key(two_codes(moves[code - kitty_kp_left]));
     }
     return key(two_codes(key_other));
@@ -490,40 +512,83 @@ step typed_within(const key_bytes& r, int b)
     return b == 0 ? key(two_codes(key_ctrl_space)) : key(b);
 }
 
-// After "ESC [ ?", which no key sends: an answer to the queries, kitty's
-// flags ("ESC [ ? flags u") or the primary device attributes ("ESC [ ? ... c"),
-// read to its end with an answer's patience, from its first byte after the
-// marker, `c`. The first byte that cannot be part of it is a key pressed
-// meanwhile, returned once the answer is in; an Escape ends the answer there
-// and starts the next key. An answer cut short is passed over.
-step csi_answer(key_bytes& r, int c)
+step after_escape(key_bytes& r);
+
+// The next byte of an answer under way, with an answer's patience; `slow`
+// is set when it was not there at once.
+int answer_byte(key_bytes& r, bool& slow)
 {
+    const int c = r.get(0);
+    if (c != byte_timeout) {
+        return c;
+    }
+    slow = true;
+    return r.get(answer_gap_ms);
+}
+
+// An answer to the queries (answer_shapes.h), past its marker, which no key
+// sends: read to its end with an answer's patience, and what it says kept:
+// kitty's flags, the primary device attributes (the last answer), or
+// XTVERSION, whose name tells xterm. A byte that cannot be part of it (a
+// control character, or a final byte other than the answer's own) is a key
+// pressed while it arrived, returned once the answer is in; so is the final
+// byte of a slow answer whose parameters go on right after it. An Escape
+// that starts no terminator ends the answer and starts the next key. An
+// answer cut short is passed over.
+step answer(key_bytes& r, answer_scan a)
+{
+    constexpr char xterm[] = "|XTerm(";
     step typed = not_a_key;
-    std::string params;
-    for (; c >= 0; c = r.get(answer_gap_ms)) {
-        if (c == 'u') {
-            r.learn(&terminal_answers::kitty);
+    std::string content; // as far as it can tell a terminal
+    bool slow = false;
+    for (;;) {
+        const int c = answer_byte(r, slow);
+        const answer_scan before = a;
+        const fed f = feed(a, c);
+        if (c < 0) {
             return typed;
         }
-        if (c == 'c') {
-            r.learn(&terminal_answers::device);
-            if (takes_other_keys(params)) {
+        if (f == fed::content && content.size() < longest_attributes) {
+            content += static_cast<char>(c);
+            if (a.at == answer_step::text && content == xterm) {
+                r.learn(&terminal_answers::other_keys);
+            }
+        }
+        if (f == fed::whole && slow && a.at != answer_step::version) {
+            const int d = r.get(key_gap_ms);
+            answer_scan on = before;
+            if (d >= 0 && feed(on, d) == fed::content) {
+                typed = typed.what == step::not_a_key ? typed_within(r, c) : typed;
+                a = on;
+                if (content.size() < longest_attributes) {
+                    content += static_cast<char>(d);
+                }
+                continue;
+            }
+            if (d >= 0) {
+                r.unget(d);
+            }
+        }
+        if (f == fed::whole) {
+            if (a.at == answer_step::flags) {
+                r.learn(&terminal_answers::kitty);
+            }
+            if (a.at == answer_step::device) {
+                r.learn(&terminal_answers::device);
+            }
+            if (a.at == answer_step::device && takes_other_keys(content)) {
                 r.learn(&terminal_answers::other_keys);
             }
             return typed;
         }
-        if (is_param(c) && params.size() < longest_attributes) {
-            params += static_cast<char>(c);
-        }
-        if (c == esc) {
+        if (f == fed::foreign && (c == esc || before.at == answer_step::text_esc)) {
             r.unget(c);
-            return typed;
+            return before.at == answer_step::text_esc ? after_escape(r) : typed;
         }
-        if (!is_param(c) && typed.what == step::not_a_key) {
+        if (f == fed::foreign && typed.what == step::not_a_key) {
             typed = typed_within(r, c);
         }
     }
-    return typed;
 }
 
 // After `introducer`, "ESC [" (CSI) or "ESC O" (SS3): a marker, parameters,
@@ -538,11 +603,16 @@ step sequence(key_bytes& r, int introducer)
         return key(introducer);
     }
     if (s.introducer == csi && (c == '[' || (c >= '<' && c <= '?'))) {
+        const answer_scan a = after_marker(c1_csi, c, false);
+        if (r.awaiting() && begun(a)) {
+            return answer(r, a);
+        }
         s.marker = c;
-        c = r.get(s.marker == '?' ? answer_gap_ms : key_gap_ms);
-    }
-    if (s.marker == '?') {
-        return csi_answer(r, c);
+        c = r.get(key_gap_ms);
+        if (c < 0) { // Alt with the introducer's character, then the marker's key
+            r.unget(s.marker);
+            return key(introducer);
+        }
     }
     int sub = 0; // which value of the current parameter, after ':'
     for (; is_param(c); c = r.get(key_gap_ms)) {
@@ -574,41 +644,6 @@ step sequence(key_bytes& r, int introducer)
     return meaning(r, s);
 }
 
-step after_escape(key_bytes& r);
-
-// After "ESC P >": the rest of an XTVERSION answer, "| name(version)", up to
-// its end, ESC \\ (or BEL), read with an answer's patience. Its name tells
-// xterm. A control character inside it is a key pressed meanwhile, returned
-// once the answer is in. An ESC followed by anything else cuts the answer
-// short and starts the next key, as on a terminal.
-step version_answer(key_bytes& r)
-{
-    constexpr char xterm[] = "|XTerm(";
-    std::size_t matched = 0;
-    step typed = not_a_key;
-    int c = r.get(answer_gap_ms);
-    for (; c >= 0 && c != 0x07 && c != esc; c = r.get(answer_gap_ms)) {
-        if ((c < 0x20 || c == del) && typed.what == step::not_a_key) {
-            typed = typed_within(r, c);
-            continue;
-        }
-        if (matched < sizeof xterm - 1) {
-            matched = c == xterm[matched] ? matched + 1 : sizeof xterm;
-        }
-    }
-    if (matched == sizeof xterm - 1) {
-        r.learn(&terminal_answers::other_keys);
-    }
-    if (c == esc) {
-        const int d = r.get(answer_gap_ms);
-        if (d >= 0 && d != '\\') {
-            r.unget(d);
-            return after_escape(r);
-        }
-    }
-    return typed;
-}
-
 // What follows an Escape byte: nothing (the Escape key), a sequence, an
 // answer of the terminal, or a key pressed with Alt.
 step after_escape(key_bytes& r)
@@ -619,20 +654,21 @@ step after_escape(key_bytes& r)
     }
     if (c == esc) { // Alt with a key that sends a sequence, or Alt+Escape
         c = r.get(key_gap_ms);
-        if (c != '[' && c != 'O') {
+        if (c != csi && c != ss3) {
             if (c >= 0) {
                 r.unget(c);
             }
             return key(esc);
         }
     }
-    if (c == '[' || c == 'O') {
+    if (c == csi || c == ss3) {
         return sequence(r, c);
     }
-    if (c == 'P') { // Alt+P, or a device control string that answers a query
+    if (c == seven_bit(c1_dcs) && r.awaiting()) { // Alt+P, or the DCS of an answer
         const int d = r.get(key_gap_ms);
-        if (d == '>') {
-            return version_answer(r);
+        const answer_scan a = after_marker(c1_dcs, d, false);
+        if (begun(a)) {
+            return answer(r, a);
         }
         if (d >= 0) {
             r.unget(d);
@@ -643,9 +679,9 @@ step after_escape(key_bytes& r)
 
 } // namespace
 
-key_press decode_key(int& back, const byte_source& next, int erase, terminal_answers* heard)
+key_press decode_key(int& back, const byte_source& source, int erase, terminal_answers* heard)
 {
-    key_bytes r{back, next, erase, heard};
+    key_bytes r{back, source, erase, heard};
     for (;;) {
         const int b = r.get(-1);
         if (b < 0) {

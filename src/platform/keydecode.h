@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "answer_shapes.h"
 #include "keys.h"
 
 // What a byte source gives besides a byte (0 to 255).
@@ -22,11 +23,10 @@ using byte_source = std::function<int(int timeout_ms)>;
 // protocol (it answers "ESC [ ? flags u"), its name and version (XTVERSION:
 // "ESC P > | name(version) ESC \\"), and its primary device attributes
 // ("ESC [ ? ... c", a class and features), which nearly every terminal
-// answers, and last: once that
-// answer is in, every other answer that will come has come. A terminal
-// ignores a query it does not know; one that takes any "ESC [ u" for a cursor
-// restore (st) finds the cursor saved just before it ("ESC [ s"), so it does
-// not move.
+// answers, and last: once that answer is in, every other answer that will
+// come has come. A terminal ignores a query it does not know; one that takes
+// any "ESC [ u" for a cursor restore (st) finds the cursor saved just before
+// it ("ESC [ s"), so it does not move.
 constexpr char terminal_queries[] = "\033[s\033[?u\033[>0q\033[c";
 
 // What the terminal said of itself, from the answers decode_key() passed over.
@@ -51,33 +51,32 @@ constexpr char xterm_keys_off[] = "\033[>4m";
 // told from the start of an escape sequence by nothing following in time.
 constexpr int key_gap_ms = 50;
 
-// How long the bytes of an answer to the queries may lag behind each other
-// once it has begun ("ESC [ ?" or "ESC P >", which no key sends): a slow or
-// busy link may cut an answer anywhere, and what is left of it must not be
-// taken for keys.
-constexpr int answer_gap_ms = 1000;
-
-// Decodes one key press from the bytes a terminal sends and returns its code,
-// or no_console when the byte source ends (closed, or a timeout the source
-// gives for its first byte) before a key arrives. `back` carries a byte
-// read past the key it ended over to the next key, whose first byte it is
-// (no_byte for none). `erase` is the terminal's erase character (no_byte for
-// none): it
-// and ^H return 8, and so do Backspace, Shift+Backspace and Ctrl+H reported
-// with their modifiers; nothing else does.
+// Decodes one key press from the bytes that `source` gives and returns its
+// code, or no_console when the byte source ends (closed, or a timeout the
+// source gives for its first byte) before a key arrives. `back` carries a
+// byte read past the key it ended over to the next key, whose first byte it
+// is (no_byte for none). `erase` is the terminal's erase character (no_byte
+// for none): it and ^H return 8, and so do Backspace, Shift+Backspace and
+// Ctrl+H reported with their modifiers; nothing else does.
 //
 // Codes: a character's Unicode code point (a byte that starts no valid UTF-8
 // character stands for itself; a broken character is U+FFFD); 0 for a key
-// that types no character, with its second code (keys.h) in `next`; 27 for
-// Escape and for a broken or cut-off escape sequence, which is consumed whole.
-// A well-formed escape sequence that names no known key is a key that types no
-// character (second code key_other). Escape followed by a key is that key with
-// Alt, and so is a C1 control (U+0080 to U+009F, xterm's 8-bit Meta): its own
-// code, except Alt+Backspace, which gives 0 and then 14. Reports that are not
-// key presses (mouse, focus, paste markers, key releases, the terminal's
-// answers to terminal_queries) are passed over, and the wait goes on; what the
-// answers say goes into `heard` when it is given. An answer is read to its
-// end; a byte inside it that cannot be part of it (a control character, or a
-// final byte other than the answer's own) is a key pressed while it arrived,
-// and is the key, once the answer is in.
-key_press decode_key(int& back, const byte_source& next, int erase, terminal_answers* heard = nullptr);
+// that types no character, with its second code (keys.h) in the key press's
+// `next`; 27 for Escape and for a broken or cut-off escape sequence, which is
+// consumed whole. A well-formed escape sequence that names no known key is a
+// key that types no character (second code key_other). Escape followed by a
+// key is that key with Alt, and so is a C1 control (U+0080 to U+009F,
+// xterm's 8-bit Meta): its own code, except Alt+Backspace, which gives 0 and
+// then 14. "ESC [" and a private marker with nothing after them in time are
+// Alt+[ and then the marker's key. Reports that are not key presses (mouse,
+// focus, paste markers, key releases) are passed over, and the wait goes on.
+//
+// While an answer to terminal_queries is awaited (`heard` given, and the
+// device attributes not in it yet), an answer in any of its spellings
+// (answer_shapes.h) is passed over too, and what it says goes into `heard`.
+// It is read to its end with an answer's patience; a byte inside it that
+// cannot be part of it (a control character, a final byte other than its
+// own, or in a slow answer a final byte that more of its parameters follow
+// within the key gap) is a key pressed while it arrived, and is the key, once
+// the answer is in. Once the device attributes are in, every byte is a key's.
+key_press decode_key(int& back, const byte_source& source, int erase, terminal_answers* heard = nullptr);

@@ -23,11 +23,9 @@ constexpr unsigned vk_delete = 0x2E;
 constexpr unsigned vk_f1 = 0x70;
 constexpr unsigned vk_f20 = 0x83;
 
-// What second_code_of gives for a key that has no second code: a modifier,
-// Caps Lock and the like, which are passed over.
-constexpr int no_second_code = -1;
-
-// The second code of a key that types no character, or no_second_code.
+// The second code of a key that types no character, or no_second_code for a
+// key that has none: a modifier, Caps Lock and the like, which are passed
+// over.
 int second_code_of(unsigned vk)
 {
     switch (vk) {

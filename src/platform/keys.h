@@ -46,10 +46,10 @@ constexpr int key_f(int n)
 }
 
 // What a key press holds as its second code when it has none.
-constexpr int no_next = -1;
+constexpr int no_second_code = -1;
 
 // One key press: its code and, for a key that types no character, the
-// second code that the next read returns at once (no_next for none).
+// second code that the next read returns at once (no_second_code for none).
 struct key_press {
     int code;
     int next;
@@ -57,7 +57,7 @@ struct key_press {
 
 constexpr key_press one_code(int code)
 {
-    return {code, no_next};
+    return {code, no_second_code};
 }
 
 constexpr key_press two_codes(int second)

@@ -1,13 +1,15 @@
 // Hostile bytes for the key decoder. The first byte picks the erase
-// character; after it every byte comes in a pair: a control byte whose low bit
-// puts a pause before the key byte, then the key byte. Every code is in the
-// documented range, 8 comes only from the erase character or ^H alone, from
-// a key reported with its modifiers or from one inside a terminal's answer, and every byte belongs to exactly one key:
-// none is lost, none is invented.
+// character and whether the terminal's answers are awaited; after it every
+// byte comes in a pair: a control byte whose low bit puts a pause before the
+// key byte, then the key byte. Every code is in the documented range, 8 comes
+// only from the erase character or ^H alone, from a key reported with its
+// modifiers or from one inside a terminal's answer, and every byte belongs to
+// exactly one key: none is lost, none is invented.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "answer_shapes.h"
 #include "platform/keydecode.h"
 
 namespace {
@@ -53,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int erases[] = {0x7F, 0x08, -1, 0x15};
     const int erase = erases[data[0] % 4];
+    // Whether the terminal's answers are awaited, as in the first key reads.
+    terminal_answers heard;
+    terminal_answers* const awaiting = (data[0] & 4) != 0 ? &heard : nullptr;
     std::vector<int> bytes;
     std::vector<bool> pause_before;
     for (std::size_t i = 1; i + 1 < size; i += 2) {
@@ -76,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int back = -1;
     for (;;) {
         const std::size_t before = pos - (back >= 0 ? 1 : 0);
-        const key_press k = decode_key(back, source, erase);
+        const key_press k = decode_key(back, source, erase, awaiting);
         const std::size_t after = pos - (back >= 0 ? 1 : 0);
         if (k.code == -1) {
             check(after == bytes.size() && back == -1 && k.next == -1);
@@ -94,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool alone = (last == 8 || last == erase) &&
                 (after - before == 1 || bytes[after - 2] != 0x1B || pause_before[after - 1]);
             // Or pressed while an answer of the terminal's arrived: among
-            // the bytes of what began with an Escape.
+            // the bytes of what began with a byte that may open one.
             bool within = false;
             for (std::size_t i = before; i < after; ++i) {
                 within = within || bytes[i] == 8 || bytes[i] == erase;
             }
-            check(alone || last == 'u' || last == '~' || (within && bytes[before] == 0x1B));
+            check(alone || last == 'u' || last == '~' || (within && may_open(bytes[before])));
         }
     }
 }

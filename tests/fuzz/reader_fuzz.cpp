@@ -1,8 +1,8 @@
 // Hostile input for the number reader. For every read: a value comes with
-// exactly the characters of its number consumed (after white space and late
-// terminal answers), and a failure with its documented kind; nothing past
-// what a read reports is taken. The quick way over the same text takes
-// nothing, or what the read took.
+// exactly the characters of its number consumed (after white space, and with
+// the late terminal answers among them passed over), and a failure with its
+// documented kind; nothing past what a read reports is taken. The quick way
+// over the same text takes nothing, or what the read took.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "answer_shapes.h"
 #include "reader.h"
 
 namespace {
@@ -19,26 +20,49 @@ bool space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Where a complete answer of the terminal to the key read's queries that
-// starts at `i` ends ("ESC [ ? params c|u", "ESC P > text BEL|ESC \\"), or
-// npos: the reader passes over such an answer that came late.
-std::size_t answer_end(const std::string& s, std::size_t i)
+// Where the terminal's answer to the key read's queries that starts at `i`
+// ends, as answer_shapes.h names their shapes: past its last byte when it is
+// whole, npos otherwise. `stop` is where the shape stopped fitting, and
+// `begun` whether an answer had begun by then: the reader rejects the line of
+// one begun and not whole, and passes over one that is.
+std::size_t answer_end(const std::string& s, std::size_t i, std::size_t& stop, bool& begun_here)
 {
-    if (s.compare(i, 3, "\x1b[?") == 0) {
-        std::size_t j = i + 3;
-        while (j < s.size() && s[j] >= 0x30 && s[j] <= 0x3F) {
-            ++j;
+    const auto at = [&s](std::size_t j) { return j < s.size() ? static_cast<unsigned char>(s[j]) : -1; };
+    answer_scan a;
+    for (std::size_t j = i;; ++j) {
+        const answer_scan before = a;
+        const fed f = feed(a, at(j));
+        if (f == fed::whole && a.at != answer_step::version) {
+            // Parameters and a final byte right after it: the final byte was
+            // a key typed into the answer, which is not whole.
+            answer_scan on = before;
+            std::size_t k = j + 1;
+            fed g = feed(on, at(k));
+            for (; g == fed::content; g = feed(on, at(k))) {
+                ++k;
+            }
+            if (g == fed::whole) {
+                stop = k;
+                begun_here = true;
+                return std::string::npos;
+            }
         }
-        return j < s.size() && (s[j] == 'c' || s[j] == 'u') ? j + 1 : std::string::npos;
-    }
-    if (s.compare(i, 3, "\x1bP>") == 0) {
-        const std::size_t j = s.find_first_of("\a\x1b\n", i + 3);
-        if (j != std::string::npos && s[j] == '\a') {
+        if (f == fed::whole) {
             return j + 1;
         }
-        return j != std::string::npos && s[j] == '\x1b' && s.compare(j, 2, "\x1b\\") == 0 ? j + 2 : std::string::npos;
+        if (f == fed::foreign) {
+            stop = j;
+            begun_here = begun(a);
+            return std::string::npos;
+        }
     }
-    return std::string::npos;
+}
+
+std::size_t answer_end(const std::string& s, std::size_t i)
+{
+    std::size_t stop = 0;
+    bool begun_here = false;
+    return answer_end(s, i, stop, begun_here);
 }
 
 void check(bool ok)
@@ -77,7 +101,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             past = space(input[start]) ? start + 1 : answer_end(input, start);
             start = past != std::string::npos ? past : start;
         }
-        const std::string token = input.substr(start, after - start);
+        // What was consumed from there, whole answers left out; and where an
+        // answer begun and not whole starts, if one does.
+        std::string token;
+        std::size_t broken_at = std::string::npos;
+        std::size_t broken_stop = 0;
+        for (std::size_t i = start; i < after;) {
+            bool begun_here = false;
+            const std::size_t end = answer_end(input, i, broken_stop, begun_here);
+            if (end != std::string::npos && end <= after) {
+                i = end;
+            } else if (begun_here) {
+                broken_at = i;
+                break;
+            } else {
+                token += input[i++];
+            }
+        }
+        if (broken_at == std::string::npos && after < size) {
+            // What stays unread is no answer: a whole one would have been
+            // passed over, one begun and not whole would have been rejected.
+            bool begun_here = false;
+            std::size_t stop = 0;
+            check(answer_end(input, after, stop, begun_here) == std::string::npos && !begun_here);
+        }
         if (r == reading::end) {
             check(start == size && after == size && tt == 12345);
             return 0;
@@ -85,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r == reading::ok || r == reading::out_of_range) {
             // The consumed token is a whole C integer that strtoll reads to
             // its end, and the character after it could not go on it.
+            check(broken_at == std::string::npos);
             check(!token.empty() && token.find('\0') == std::string::npos);
             errno = 0;
             char* end = nullptr;
@@ -95,16 +143,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(r != reading::ok || v == tt);
             check(r == reading::ok || tt == 12345);
             if (after < size) {
-                const std::string longer = input.substr(start, after - start + 1);
+                const std::string longer = token + input[after];
                 char* end2 = nullptr;
                 std::strtoll(longer.c_str(), &end2, 0);
                 check(end2 == longer.c_str() + token.size()); // the extra character is not taken
             }
         } else {
             // No number: nothing after the sign or prefix is a digit of it,
-            // and nothing beyond the sign and prefix was taken.
+            // and nothing beyond the sign and prefix was taken; or an answer
+            // that began and is not whole was taken up to where it stopped
+            // fitting its shape.
             check(tt == 12345);
-            check(token.size() <= 3);
+            check(broken_at == std::string::npos ? token.size() <= 3 : broken_stop == after);
             // The rejected line goes up to its first CR or LF, that included.
             drop_line(in);
             in.clear();
