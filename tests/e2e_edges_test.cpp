@@ -302,7 +302,7 @@ TEST_P(AnswerInsideATypedTotal, IsNoPartOfIt)
     ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
     ASSERT_TRUE(t.send("36"));
     t.linger(800);
-    ASSERT_TRUE(t.replies.empty()) << "the answer has not come yet";
+    ASSERT_TRUE(t.answerer.replies.empty()) << "the answer has not come yet";
     ASSERT_TRUE(t.send("61\r"));
     ASSERT_TRUE(t.expect(t.as_output("\n3661 Segundos:")));
     ASSERT_TRUE(t.at_key_prompt());
