@@ -9,7 +9,7 @@ constexpr unsigned long right_ctrl = 0x0004;
 constexpr unsigned long left_ctrl = 0x0008;
 
 constexpr unsigned vk_back = 0x08;
-constexpr unsigned vk_menu = 0x12; // Alt
+constexpr unsigned vk_menu = 0x12;  // Alt
 constexpr unsigned vk_clear = 0x0C; // the keypad's 5 without Num Lock
 constexpr unsigned vk_prior = 0x21;
 constexpr unsigned vk_next = 0x22;
