@@ -93,6 +93,7 @@ const ahead_case cases[] = {
         std::vector<key_event>{{true, '5', '5', 0}, {true, '5', '5', 0}, {true, '5', '5', 0}, {false, '5', '5', 0}} +
             typed("\r"),
         "555\r", no_key, no_key},
+    {"a repeat count of 0 is one press", typed("1") + held('7', 0) + typed("\r"), "17\r", no_key, no_key},
     {"a held Enter after a line: one line", typed("5") + held('\r', 3), "5\r", no_key, no_key},
     {"a key held after the lines is one key", typed("5\r") + held('x', 4), "5\r", 'x', no_key},
 };

@@ -22,7 +22,8 @@ typed_ahead split_typed_ahead(const std::vector<key_event>& events)
         // One press a character: a held key's, and the character that ends
         // an Alt+numpad sequence, as a press of that character alone.
         const key_event e = held.down ? key_event{true, held.vk, held.ch, held.mods} : key_event{true, 0, held.ch, 0};
-        for (unsigned n = 0; n < held.repeat; ++n) {
+        // A count of 0, which a program writing events may give, is one too.
+        for (unsigned n = 0; n < std::max(held.repeat, 1U); ++n) {
             if (e.ch != cr && e.ch != lf) {
                 line.push_back(e);
                 continue;
