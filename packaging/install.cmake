@@ -19,11 +19,16 @@ endif()
 if(WIN32)
   install(TARGETS segundos RUNTIME DESTINATION . COMPONENT program)
 
-  # Texts for Windows users, with CR LF line ends: the Portuguese user
-  # guide and manual, written for the Windows console, the license, the
-  # changelog, and the English manual page as plain text (where groff is
-  # found, as on Linux for the cross build).
+  # Texts for Windows users, in UTF-16 (where iconv is found; windows-text.cmake
+  # says why) with CR LF line ends: the Portuguese user guide and manual,
+  # written for the Windows console, the license, the changelog, and the
+  # English manual page as plain text (where groff is found, as on Linux for
+  # the cross build).
   find_program(SEGUNDOS_GROFF groff)
+  find_program(SEGUNDOS_ICONV iconv)
+  if(NOT SEGUNDOS_ICONV)
+    message(STATUS "iconv not found: the texts are installed in UTF-8, which cmd's type shows only under chcp 65001")
+  endif()
   set(texts
     "packaging/windows/LEIAME.txt|LEIAME.txt"
     "packaging/windows/manual.txt|manual.txt"
@@ -41,7 +46,7 @@ if(WIN32)
     list(GET pair 1 name)
     add_custom_command(OUTPUT windows/${name}
       COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${source}
-        -DOUT=${CMAKE_CURRENT_BINARY_DIR}/windows/${name} -DGROFF=${SEGUNDOS_GROFF}
+        -DOUT=${CMAKE_CURRENT_BINARY_DIR}/windows/${name} -DGROFF=${SEGUNDOS_GROFF} -DICONV=${SEGUNDOS_ICONV}
         -P ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows-text.cmake
       DEPENDS ${source} packaging/windows-text.cmake
       VERBATIM)

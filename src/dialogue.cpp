@@ -170,7 +170,7 @@ bool reject(std::istream& in, block& b, reading why, bool from_terminal)
 
 } // namespace
 
-void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal,
+bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal,
     const std::function<void()>& ahead, void (*asked)(const char* prompt))
 {
     std::int32_t tt = 0;
@@ -184,7 +184,7 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
     bool first = true;     // the first total, which may follow a byte order mark
     for (;;) {
         if (!prompted && !step(b, prompt)) {
-            return;
+            return true;
         }
         if (!prompted && asked != nullptr) {
             asked(prompt);
@@ -192,12 +192,15 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         const reading r = first ? read_first_total(in, tt) : next_total(in, lent, tt);
         first = false;
         prompted = false;
+        if (r == reading::utf16) {
+            return false;
+        }
         if (r == reading::end) {
-            return;
+            return true;
         }
         if (r != reading::ok) {
             if (!reject(in, b, r, from_terminal)) {
-                return;
+                return true;
             }
             continue;
         }
@@ -215,17 +218,17 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         const bool sent = console ? answer() : answer(prompt);
         prompted = !console;
         if (!sent) {
-            return;
+            return true;
         }
         if (console) {
             const int f = key();
             if (f == key_backspace) {
-                return;
+                return true;
             }
             console = f != no_console;
         }
         if (out.bad()) {
-            return;
+            return true;
         }
     }
 }

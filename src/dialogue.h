@@ -19,6 +19,7 @@
 // (until `key` gives no_console): the console can be ready for the key before
 // the key prompt shows. `asked`, when given, is called with the total prompt
 // after each time it is written. A UTF-8 byte order mark at the very start of
-// `in` is passed over.
-void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal = false,
+// `in` is passed over; after a UTF-16 one the text is not read, and the
+// dialogue returns false at once: the caller says why. True otherwise.
+bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& key, bool from_terminal = false,
     const std::function<void()>& ahead = nullptr, void (*asked)(const char* prompt) = nullptr);

@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     if (isatty(1) != 0) {
         out.setf(std::ios::unitbuf);
     }
-    dialogue(in, out, read_key, isatty(0) != 0, ready_key, console_prompt);
+    const bool read = dialogue(in, out, read_key, isatty(0) != 0, ready_key, console_prompt);
     if (in.eof()) {
         console_input_ended();
     }
@@ -136,6 +136,12 @@ int main(int argc, char** argv)
     }
     if (in_buf.error() != 0) {
         return failed("ler a entrada padrão", in_buf.error());
+    }
+    if (!read) {
+        put_text(stderr,
+            "segundos: erro ao ler a entrada padrão: o texto está em UTF-16 (\"Unicode\"), que o programa "
+            "não lê; salve os totais em UTF-8 ou ANSI\n");
+        return 1;
     }
     return 0;
 }

@@ -223,6 +223,11 @@ reading read_first_total(std::istream& in, std::int32_t& tt)
                 }
             }
             src.b.sbumpc();
+        } else if (c == 0xFF || c == 0xFE) {
+            // UTF-16's byte order mark: FF FE little-endian, FE FF big-endian.
+            const int second = c == 0xFF ? 0xFE : 0xFF;
+            c = src.next();
+            return fail(in, c == second ? reading::utf16 : reading::no_number, c == traits::eof());
         }
     }
     return read_total(in, tt);

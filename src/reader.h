@@ -9,6 +9,7 @@ enum class reading {
     no_number,    // no digit where the number should start or go on
     out_of_range, // a number outside -2147483648..2147483647
     end,          // the end of input (or a read error) came before any number
+    utf16,        // the input is text in UTF-16, which is not read (read_first_total)
 };
 
 // Reads one whole number from `in`: white space (line ends included) is
@@ -28,7 +29,10 @@ reading read_total(std::istream& in, std::int32_t& tt);
 
 // The first total of an input: as read_total, after a UTF-8 byte order mark
 // at the very start, which an editor (Notepad) may write there. A start that
-// is only part of one is rejected as no number.
+// is only part of one is rejected as no number, and so is any other start
+// that is no text (FF or FE). A UTF-16 byte order mark there (Notepad's
+// "Unicode", PowerShell 5's `>`) gives `utf16`: the text is not read, as
+// each of its totals would be rejected.
 reading read_first_total(std::istream& in, std::int32_t& tt);
 
 // The quick way for the commonest total, over text in memory: white space,

@@ -245,6 +245,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptedSession,
             prompt + rejected + prompt + rejected + prompt + result("6", "0", "0", "6")}),
     named_case());
 
+// A text in UTF-16 is not read: the dialogue ends at its first prompt, and
+// says so to its caller, which tells the user why.
+TEST(Dialogue, AUtf16TextIsNotRead)
+{
+    for (const std::string& input : {std::string("\xff\xfe"
+                                                 "5\0"
+                                                 "\n\0",
+                                         6),
+             std::string("\xfe\xff\0"
+                         "5\0\n",
+                 6)}) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        EXPECT_FALSE(dialogue(in, out, [] { return key_backspace; })) << escaped(input);
+        EXPECT_EQ(out.str(), prompt);
+    }
+    std::istringstream in("5\n");
+    std::ostringstream out;
+    EXPECT_TRUE(dialogue(in, out, [] { return key_backspace; }));
+}
+
 // Many totals over lent buffers, cut into reads of every size from 1 to 40
 // characters: a total at a read's edge, a line end split from its number,
 // answers at the output buffer's edge. The answers are those of the general

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoConsoleHostileInput,
     testing::Values(hostile_case{"a line of 1 MiB of digits", std::string(1 << 20, '7') + "\n5\n",
                         p + too_big + p + shown("5", "0", "0", "5") + p},
         hostile_case{"NUL bytes", std::string("\0\0\0\n", 4) + "7\n", p + rejected + p + shown("7", "0", "0", "7") + p},
-        hostile_case{"invalid UTF-8", "\xff\xfe\xc3\n8\n", p + rejected + p + shown("8", "0", "0", "8") + p},
+        hostile_case{"invalid UTF-8", "\xc3\xff\xfe\n8\n", p + rejected + p + shown("8", "0", "0", "8") + p},
         hostile_case{"a file that ends in the middle of a number", "1 12",
             p + shown("1", "0", "0", "1") + p + shown("12", "0", "0", "12") + p},
         hostile_case{"a file that ends after a sign", "-", p + rejected + p},
@@ -99,6 +99,15 @@ struct failure_case {
 };
 
 const std::string totals = numbers(1, 20000);
+// "3661", CR LF, as Notepad saves it in "Unicode" and PowerShell 5's > writes it.
+const std::string utf16_totals("\xff\xfe"
+                               "3\0"
+                               "6\0"
+                               "6\0"
+                               "1\0"
+                               "\r\0"
+                               "\n\0",
+    14);
 const std::string write_error = "segundos: erro ao escrever na sa\xc3\xad"
                                 "da padr\xc3\xa3o: ";
 
@@ -127,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, NoConsoleFailure,
                 "pipe quebrado (quem lia a sa\xc3\xad"
                 "da terminou)\n"},
         failure_case{"a directory for input", {"", sink::pipe, false, "/"},
-            "segundos: erro ao ler a entrada padr\xc3\xa3o: \xc3\xa9 um diret\xc3\xb3rio\n"}),
+            "segundos: erro ao ler a entrada padr\xc3\xa3o: \xc3\xa9 um diret\xc3\xb3rio\n"},
+        failure_case{"text in UTF-16", {utf16_totals, sink::pipe, false, nullptr},
+            "segundos: erro ao ler a entrada padr\xc3\xa3o: o texto est\xc3\xa1 em UTF-16 (\"Unicode\"), que o "
+            "programa n\xc3\xa3o l\xc3\xaa; salve os totais em UTF-8 ou ANSI\n"}),
     named_case());
 
 // Runs the program with no console and feeds it `pieces`, each a read of its

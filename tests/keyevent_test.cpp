@@ -63,6 +63,16 @@ const event_case cases[] = {
     {"AltGr+Backspace goes by its character", {down(vk_back, 8, altgr)}, {8}},
     {"a character in two UTF-16 halves", {down(0, 0xD83D), down(0, 0xDE00)}, {0x1F600}},
     {"a second half alone", {down(0, 0xDE00)}, {0xFFFD}},
+    {"a first half, another key, a second half alone", {down(0, 0xD83D), down('A', 'a'), down(0, 0xDE00)},
+        {'a', 0xFFFD}},
+    {"a first half, Alt+Backspace, a second half alone", {down(0, 0xD83D), down(vk_back, 8, left_alt), down(0, 0xDE00)},
+        {0, 14, 0xFFFD}},
+    {"a first half, an arrow, a second half alone", {down(0, 0xD83D), down(0x26, 0), down(0, 0xDE00)}, {0, 72, 0xFFFD}},
+    {"a character typed with Alt+numpad: Alt's release carries it",
+        {down(0x12, 0, left_alt), down(0x62, 0, left_alt), {false, 0x62, 0, left_alt}, down(0x63, 0, left_alt),
+            {false, 0x63, 0, left_alt}, {false, 0x12, 0xE7, 0}},
+        {0xE7}},
+    {"a held key is one key press", {{true, 'A', 'a', 0, 5}}, {'a'}},
     {"an unknown key without a character", {down(0xFF, 0)}, {}},
 };
 

@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanTotalEdges,
         edge_case{"hexadecimal", "0x12\n", false}, edge_case{"letters", "x12\n", false}),
     named_case());
 
-// The first total of an input, after a UTF-8 byte order mark or not.
+// The first total of an input, after a UTF-8 byte order mark or not; a UTF-16
+// text is told apart.
 class ReadFirstTotal : public testing::TestWithParam<read_case> { };
 
 TEST_P(ReadFirstTotal, PassesOverAByteOrderMarkAtTheStart)
@@ -244,7 +245,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadFirstTotal,
             "\xef\xbb"
             "5\n",
             reading::no_number, 777, "5\n"},
-        read_case{"part of one at the end", "\xef", reading::no_number, 777, ""}),
+        read_case{"part of one at the end", "\xef", reading::no_number, 777, ""},
+        read_case{"a UTF-16 text, little-endian",
+            std::string("\xff\xfe"
+                        "3\0"
+                        "6\0"
+                        "\n\0",
+                8),
+            reading::utf16, 777,
+            std::string("\xfe"
+                        "3\0"
+                        "6\0"
+                        "\n\0",
+                7)},
+        read_case{"a UTF-16 text, big-endian",
+            std::string("\xfe\xff\0"
+                        "3",
+                4),
+            reading::utf16, 777,
+            std::string("\xff\0"
+                        "3",
+                3)},
+        read_case{"FF, then digits",
+            "\xff"
+            "5\n",
+            reading::no_number, 777, "5\n"},
+        read_case{"FE FE",
+            "\xfe\xfe"
+            "5",
+            reading::no_number, 777,
+            "\xfe"
+            "5"},
+        read_case{"FE at the end", "\xfe", reading::no_number, 777, ""}),
     named_case());
 
 TEST(ReadTotal, AFailedOrFinishedStreamIsNotRead)

@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr unsigned long left_alt = 0x0002;
 constexpr unsigned long left_ctrl = 0x0008;
 constexpr unsigned long shift = 0x0010;
 
@@ -26,6 +27,30 @@ std::vector<key_event> typed(const std::string& text)
         events.push_back({false, vk, ch, mods});
     }
     return events;
+}
+
+// `ch` typed as Alt+numpad: Alt held, its code's digits on the keypad (Num
+// Lock on: VK_NUMPAD0 to 9, no character), and Alt's release carrying `ch`.
+std::vector<key_event> alt_numpad(unsigned ch, const std::string& digits)
+{
+    constexpr unsigned vk_menu = 0x12;
+    constexpr unsigned vk_numpad0 = 0x60;
+    std::vector<key_event> events{{true, vk_menu, 0, left_alt}};
+    for (const char d : digits) {
+        const unsigned vk = vk_numpad0 + static_cast<unsigned>(d - '0');
+        events.push_back({true, vk, 0, left_alt});
+        events.push_back({false, vk, 0, left_alt});
+    }
+    events.push_back({false, vk_menu, ch, 0});
+    return events;
+}
+
+// A key held down: one event with its repeat count, then its release.
+std::vector<key_event> held(char c, unsigned repeat)
+{
+    const auto ch = static_cast<unsigned>(static_cast<unsigned char>(c));
+    const unsigned vk = c == '\r' ? vk_return : ch;
+    return {{true, vk, ch, 0, repeat}, {false, vk, ch, 0}};
 }
 
 std::vector<key_event> operator+(std::vector<key_event> a, const std::vector<key_event>& b)
@@ -59,6 +84,18 @@ const ahead_case cases[] = {
     {"a modifier alone is not the key", std::vector<key_event>{{true, 0x10, 0, shift}} + typed("A"), "", 'A', no_key},
     {"an arrow after a line: two codes", typed("5\r") + std::vector<key_event>{{true, 0x26, 0, 0}}, "5\r", 0, 72},
     {"releases alone: wait for the key", std::vector<key_event>{{false, vk_return, '\r', 0}}, "", no_key, no_key},
+    {"a character typed with Alt+numpad stays in its line", typed("12") + alt_numpad(0xE7, "0231") + typed("\r"),
+        "12\xE7\r", no_key, no_key},
+    {"a character typed with Alt+numpad after the lines is the key", typed("5\r") + alt_numpad(0xE7, "0231"), "5\r",
+        0xE7, no_key},
+    {"a held key's repeats are its characters", typed("1") + held('7', 3) + typed("\r"), "1777\r", no_key, no_key},
+    {"a held key's presses, one event each",
+        std::vector<key_event>{{true, '5', '5', 0}, {true, '5', '5', 0}, {true, '5', '5', 0}, {false, '5', '5', 0}} +
+            typed("\r"),
+        "555\r", no_key, no_key},
+    {"a repeat count of 0 is one press", typed("1") + held('7', 0) + typed("\r"), "17\r", no_key, no_key},
+    {"a held Enter after a line: one line", typed("5") + held('\r', 3), "5\r", no_key, no_key},
+    {"a key held after the lines is one key", typed("5\r") + held('x', 4), "5\r", 'x', no_key},
 };
 
 class typed_ahead_test : public testing::TestWithParam<ahead_case> { };

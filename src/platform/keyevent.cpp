@@ -9,6 +9,7 @@ constexpr unsigned long right_ctrl = 0x0004;
 constexpr unsigned long left_ctrl = 0x0008;
 
 constexpr unsigned vk_back = 0x08;
+constexpr unsigned vk_menu = 0x12;  // Alt
 constexpr unsigned vk_clear = 0x0C; // the keypad's 5 without Num Lock
 constexpr unsigned vk_prior = 0x21;
 constexpr unsigned vk_next = 0x22;
@@ -61,15 +62,21 @@ int second_code_of(unsigned vk)
 
 } // namespace
 
+bool is_press(const key_event& e)
+{
+    return e.down || (e.vk == vk_menu && e.ch != 0);
+}
+
 std::optional<key_press> decide_key(const key_event& e, unsigned& high)
 {
-    if (!e.down) {
+    if (!is_press(e)) {
         return std::nullopt;
     }
     const bool alt = (e.mods & (left_alt | right_alt)) != 0;
     const bool ctrl = (e.mods & (left_ctrl | right_ctrl)) != 0;
     // Alt+Backspace; with Ctrl too it is AltGr, which goes by its character.
     if (e.vk == vk_back && alt && !ctrl) {
+        high = 0;
         return two_codes(key_alt_backspace);
     }
     if (e.ch >= 0xD800 && e.ch <= 0xDBFF) {

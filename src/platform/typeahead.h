@@ -13,7 +13,8 @@
 struct typed_ahead {
     // The key presses of the whole lines typed ahead, for the next total
     // reads to take in turn: each line ended by one Enter (vk_return, CR),
-    // empty lines left out.
+    // empty lines left out, one press for each character (a held key's
+    // repeats, and a character typed with Alt+numpad, included).
     std::vector<key_event> lines;
     // The key: the first key press after the last whole line. None when
     // nothing follows the lines, and the read waits for a key.

@@ -3,7 +3,8 @@
 # carriage returns in the input are dropped, Ctrl+Z ends the input, and every
 # line end goes out as CR LF. Rejected and out-of-range totals are reported
 # and the end of input ends the program with status 0, as on POSIX. A byte
-# order mark before the first total is passed over.
+# order mark before the first total is passed over; a text in UTF-16 is not
+# read.
 #
 #   text_mode_test.sh PATH/TO/segundos.exe
 set -euo pipefail
@@ -43,3 +44,18 @@ if ! cmp -s "$work/out" "$work/expected"; then
 fi
 [ "$status" = 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 echo "byte order mark test passed"
+
+# A file saved by Notepad as "Unicode", or by PowerShell 5's >, is UTF-16:
+# not read, with a message that names it, and status 1.
+printf '\xff\xfe3\x006\x006\x001\x00\r\x00\n\x00' >"$work/in"
+status=0
+timeout 120 wine "$exe" <"$work/in" >"$work/out" 2>"$work/err" || status=$?
+printf "${p}" >"$work/expected"
+if ! cmp -s "$work/out" "$work/expected"; then
+    echo "FAIL: a UTF-16 text is read"
+    diff <(od -c "$work/expected") <(od -c "$work/out") || true
+    exit 1
+fi
+grep -q 'entrada padrão: o texto está em UTF-16' "$work/err" || { echo "FAIL: no message names UTF-16: $(cat "$work/err")"; exit 1; }
+[ "$status" = 1 ] || { echo "FAIL: exit status $status, expected 1"; exit 1; }
+echo "UTF-16 test passed"

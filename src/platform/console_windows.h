@@ -1,0 +1,51 @@
+#pragma once
+
+// The Windows console as the key read (getch_windows.cpp) finds it and leaves
+// it: where the totals are typed and the output shows, text on its screen,
+// its input mode for a key read, and the lines typed ahead that go back to
+// its input for the line read.
+
+#include <vector>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "keyevent.h"
+
+// Whether standard output shows on the console.
+bool output_on_console();
+
+// Whether the totals are typed on the console: standard input is the console.
+bool totals_typed_here();
+
+// Opens the console's input (CONIN$) or screen (CONOUT$) for reading and
+// writing, or gives INVALID_HANDLE_VALUE.
+HANDLE open_console(const wchar_t* name);
+
+// Writes `text`, UTF-8, on the console's screen, whatever standard output is.
+void show(const char* text);
+
+// One key event of the console, in the terms of keyevent.h.
+key_event event_of(const KEY_EVENT_RECORD& e);
+
+// Clears the input mode of `in`, the console's input: no line input, no
+// echo, and Ctrl+C an ordinary key. False when the console has no mode to
+// save. The mode saved is the one that from_key_mode, or a Ctrl+Break
+// meanwhile, puts back.
+bool to_key_mode(HANDLE in);
+
+// Puts back the mode that to_key_mode saved.
+void from_key_mode(HANDLE in);
+
+// Takes every key event the console holds now, without waiting.
+std::vector<key_event> take_queued(HANDLE in);
+
+// Puts lines typed ahead back on the console, where the next total reads
+// take them, echoed as the user typed them.
+void give_back(HANDLE in, const std::vector<key_event>& lines);
+
+// The program ends: when the totals are typed on the console, what its input
+// still holds (lines given back and not answered, lines typed before the
+// program started) was typed for the program, and goes with it rather than to
+// the command interpreter that reads the console next.
+void drop_unanswered();
