@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -16,63 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "proc_files.h"
 #include "pty_run.h"
 #include "run_common.h"
 
 namespace {
-
-// The first line of /proc/<pid>/<what>, or "".
-std::string proc_text(pid_t pid, const char* what)
-{
-    std::string text;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + what).c_str(), "r")) {
-        char line[512] = {};
-        if (std::fgets(line, sizeof line, f) != nullptr) {
-            text = line;
-        }
-        std::fclose(f);
-    }
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
-// Where each open descriptor of `pid` leads, by number.
-std::vector<std::pair<int, std::string>> descriptors(pid_t pid)
-{
-    std::vector<std::pair<int, std::string>> found;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            char target[256] = {};
-            const ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0) {
-                found.emplace_back(std::atoi(e->d_name), std::string(target, static_cast<std::size_t>(n)));
-            }
-        }
-        closedir(d);
-    }
-    return found;
-}
-
-// A field of /proc/<pid>/status ("PPid", "State"), or "".
-std::string status_field(pid_t pid, const std::string& field)
-{
-    std::string value;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f) != nullptr) {
-            const std::string l = line;
-            if (l.rfind(field + ":\t", 0) == 0) {
-                value = l.substr(field.size() + 2);
-                value.erase(value.find_last_not_of('\n') + 1);
-            }
-        }
-        std::fclose(f);
-    }
-    return value;
-}
 
 // While it lives, the test adopts the processes orphaned below it, as the
 // watcher is, so that it can find them; it reaps the watcher found at its end.
@@ -173,6 +122,87 @@ TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
     }
     ASSERT_TRUE(t.expect_on_terminal(kitty_undo));
     ASSERT_TRUE(t.ends_by(SIGKILL));
+}
+
+// The pids that a command lists (pidof, pgrep); none where it cannot run.
+std::vector<pid_t> listed_by(const std::string& command)
+{
+    std::vector<pid_t> pids;
+    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+        int pid = 0;
+        while (std::fscanf(p, "%d", &pid) == 1) {
+            pids.push_back(pid);
+        }
+        pclose(p);
+    }
+    return pids;
+}
+
+bool listed(const std::vector<pid_t>& pids, pid_t pid)
+{
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// `kill -9 $(pidof segundos)`: pidof looks for the program by its command
+// line (or its process name, where the command line names none), pgrep -f
+// and pkill -f by its whole command line; the watcher bears neither, so they
+// name the program and never the watcher, and the kill of what pidof lists
+// (of it, what is this test's: other runs may be under way) is the program's
+// alone, the terminal put back and the request undone.
+TEST(Edges, PidofAndPgrepNameTheProgramNeverTheWatcher)
+{
+    if (std::system("command -v pidof >/dev/null && command -v pgrep >/dev/null") != 0) {
+        GTEST_SKIP() << "pidof or pgrep is not installed";
+    }
+    adopting a;
+    terminal_run t(answering(answers::xterm));
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_request));
+    const pid_t w = a.watcher_of(t);
+    ASSERT_GT(w, 0);
+    const std::string bin = SEGUNDOS_BIN;
+    const std::string name = bin.substr(bin.rfind('/') + 1);
+    const std::vector<pid_t> by_name = listed_by("pidof " + name);
+    const std::vector<pid_t> first = listed_by("pidof -s " + name);
+    const std::vector<pid_t> by_line = listed_by("pgrep -f " + name);
+    EXPECT_TRUE(listed(by_name, t.pid));
+    EXPECT_FALSE(listed(by_name, w)) << "pidof " << name << " lists the watcher";
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_FALSE(listed(first, w)) << "pidof -s " << name << " names the watcher";
+    EXPECT_TRUE(listed(by_line, t.pid));
+    EXPECT_FALSE(listed(by_line, w)) << "pgrep -f " << name << " lists the watcher";
+    for (const pid_t pid : by_name) {
+        if (pid == t.pid || pid == w) {
+            kill(pid, SIGKILL);
+        }
+    }
+    ASSERT_TRUE(t.expect_on_terminal(xterm_undo));
+    ASSERT_TRUE(t.ends_by(SIGKILL));
+}
+
+// Many cycles with the totals typed on the terminal and the output in a
+// pipe: the total prompt opens the terminal each time, and closes it. From
+// the second key prompt on (the first opens the key read's terminal and
+// starts the watcher), the program holds the same descriptors.
+TEST(Edges, TheProgramHoldsTheSameDescriptorsFromKeyPromptToKeyPrompt)
+{
+    run_options o;
+    o.piped_output = true;
+    terminal_run t(o);
+    std::vector<std::pair<int, std::string>> second;
+    for (int cycle = 1; cycle <= 5; ++cycle) {
+        ASSERT_TRUE(t.total(std::to_string(cycle))) << "cycle " << cycle;
+        auto held = descriptors(t.pid);
+        std::sort(held.begin(), held.end());
+        if (cycle == 2) {
+            second = held;
+        } else if (cycle > 2) {
+            EXPECT_EQ(held, second) << "at key prompt " << cycle;
+        }
+        ASSERT_TRUE(t.send("x"));
+    }
+    ASSERT_TRUE(t.expect(piped_prompt));
+    ASSERT_TRUE(t.end_input());
 }
 
 // The watcher keeps nothing of the program's but the terminal (and its
