@@ -206,8 +206,15 @@ TEST(Job, StoppedThenOrphanedItWaitsAsleepAndStaysKillable)
     EXPECT_TRUE(same_mode(t.mode(), t.before));
     EXPECT_EQ(t.terminal.substr(stopped_at), "") << "written to a terminal that is not the program's";
     EXPECT_TRUE(still_waiting(t));
+    // Its shell is gone, and cannot tell how it ended: it is gone too.
     kill(t.pid, SIGTERM);
-    EXPECT_TRUE(t.ends_by(SIGTERM));
+    const auto limit = clock_type::now() + patience;
+    char now = t.process_state();
+    for (; now != '?' && now != 'Z' && clock_type::now() < limit; now = t.process_state()) {
+        t.pump(10);
+    }
+    EXPECT_TRUE(now == '?' || now == 'Z') << "SIGTERM left it in state " << now;
+    t.pid = -1;
 }
 
 // Started in the background with its output into a file (`segundos > out
