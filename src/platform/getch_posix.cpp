@@ -63,15 +63,10 @@ bool console_usable()
     return console == console_state::open;
 }
 
-void to_saved(terminal_state& t)
-{
-    apply_saved(t, TCSANOW);
-}
-
 // Ends the process by the same signal, the terminal as it was found.
 extern "C" void on_ending(int sig)
 {
-    change(to_saved);
+    change([](terminal_state& t) { apply_saved(t, TCSANOW); });
     // SA_RESETHAND has put back the default action; the signal is delivered
     // again as soon as this handler returns.
     raise(sig);
@@ -82,7 +77,7 @@ extern "C" void on_ending(int sig)
 extern "C" void on_tstp(int)
 {
     const int e = errno;
-    change(to_saved);
+    change([](terminal_state& t) { apply_saved(t, TCSANOW); });
     struct sigaction dfl { };
     dfl.sa_handler = SIG_DFL;
     struct sigaction mine { };
