@@ -67,7 +67,7 @@ TEST(Edges, InANewPidNamespaceTheTerminalIsStillTheProgramsOwn)
         GTEST_SKIP() << "unshare cannot make a PID namespace here";
     }
     argv.emplace_back(SEGUNDOS_BIN);
-    launched l(argv, [] { });
+    launched l(argv, [] {});
     ASSERT_TRUE(l.on_terminal(tty_prompt));
     l.send("5\r");
     ASSERT_TRUE(l.on_terminal(tty_key_prompt));

@@ -6,10 +6,12 @@
 // waits with a time limit.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -50,9 +52,9 @@ struct launched {
             close(slave);
             in_child();
             std::vector<char*> args;
-            for (const std::string& a : argv) {
-                args.push_back(const_cast<char*>(a.c_str()));
-            }
+            args.reserve(argv.size() + 1);
+            std::transform(argv.begin(), argv.end(), std::back_inserter(args),
+                [](const std::string& a) { return const_cast<char*>(a.c_str()); });
             args.push_back(nullptr);
             execvp(args[0], args.data());
             _exit(127);
@@ -111,9 +113,9 @@ struct launched {
                 if (in.find(text) != std::string::npos) {
                     break;
                 }
-                return testing::AssertionFailure() << "never saw \"" << escaped(text) << "\" ("
-                                                   << (status != -1 ? described(status) : "still running")
-                                                   << "); seen: \"" << escaped(in) << '"';
+                return testing::AssertionFailure()
+                    << "never saw \"" << escaped(text) << "\" (" << (status != -1 ? described(status) : "still running")
+                    << "); seen: \"" << escaped(in) << '"';
             }
             pump(20);
         }
