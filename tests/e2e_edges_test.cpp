@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -16,10 +19,91 @@
 #include <gtest/gtest.h>
 
 #include "proc_view.h"
+#include "pty_launch.h"
 #include "pty_run.h"
 #include "run_common.h"
 
 namespace {
+
+// Standard output on another terminal (`segundos > /dev/pts/N`), the totals
+// typed on this one: the dialogue goes there, and this terminal, where the
+// keys are read, shows both prompts.
+TEST(Edges, WithOutputOnAnotherTerminalThisOneShowsThePrompts)
+{
+    int other = -1;
+    int other_slave = -1;
+    ASSERT_EQ(openpty(&other, &other_slave, nullptr, nullptr, nullptr), 0);
+    termios mode{};
+    tcgetattr(other_slave, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); // the dialogue as written
+    tcsetattr(other_slave, TCSANOW, &mode);
+    launched l({SEGUNDOS_BIN}, [other_slave] { dup2(other_slave, STDOUT_FILENO); });
+    close(other_slave);
+    l.output = other;
+    ASSERT_TRUE(l.on_terminal(tty_prompt));
+    ASSERT_TRUE(l.on_output(piped_prompt));
+    l.send("5\r");
+    ASSERT_TRUE(l.on_output(shown("5", "0", "0", "5")));
+    ASSERT_TRUE(l.on_terminal("\rTecle BACKSPACE para sair "));
+    ASSERT_TRUE(l.reads_single_keys());
+    l.send("\x7f");
+    const int status = l.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
+    EXPECT_EQ(l.terminal.find("Segundos:"), std::string::npos) << escaped(l.terminal);
+}
+
+// Started in a new PID namespace (`unshare --pid --fork segundos`, as
+// sandboxes and containers start programs), where the terminal's process
+// group is outside and reads as 0: the terminal is still the program's, the
+// key read raw, and Backspace ends the run on a fresh line. Skipped where the
+// system refuses the namespace.
+TEST(Edges, InANewPidNamespaceTheTerminalIsStillTheProgramsOwn)
+{
+    std::vector<std::string> argv;
+    if (std::system("unshare --pid --fork true 2>/dev/null") == 0) {
+        argv = {"unshare", "--pid", "--fork"};
+    } else if (std::system("unshare --user --map-root-user --pid --fork true 2>/dev/null") == 0) {
+        argv = {"unshare", "--user", "--map-root-user", "--pid", "--fork"};
+    } else {
+        GTEST_SKIP() << "unshare cannot make a PID namespace here";
+    }
+    argv.emplace_back(SEGUNDOS_BIN);
+    launched l(argv, [] {});
+    ASSERT_TRUE(l.on_terminal(tty_prompt));
+    l.send("5\r");
+    ASSERT_TRUE(l.on_terminal(tty_key_prompt));
+    ASSERT_TRUE(l.reads_single_keys());
+    const std::size_t before_key = l.terminal.size();
+    l.send("\x7f");
+    const int status = l.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
+    EXPECT_EQ(escaped(l.terminal.substr(before_key)), escaped("\r\r\n")); // "\r\n", and "\n" written as "\r\n"
+}
+
+// Standard input closed, output into a pipe, on a terminal (`segundos <&- |
+// cat`): the read fails at once, with the message and status 1. No total is
+// typed on the terminal, so it shows no prompt of the program's own, and the
+// terminal the program opens never stands in for the closed input.
+TEST(Edges, WithStandardInputClosedItFailsWithTheMessageAndNoPromptOnTheTerminal)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    launched l({SEGUNDOS_BIN}, [out] {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        close(STDIN_FILENO);
+    });
+    close(out[1]);
+    l.output = out[0];
+    const int status = l.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << described(status);
+    EXPECT_NE(l.terminal.find("segundos: erro ao ler a entrada padr\xc3\xa3o: descritor de arquivo inv\xc3\xa1lido"),
+        std::string::npos)
+        << escaped(l.terminal);
+    EXPECT_EQ(l.terminal.find("Digite"), std::string::npos) << escaped(l.terminal);
+    EXPECT_EQ(l.seen, piped_prompt);
+}
 
 // While it lives, the test adopts the processes orphaned below it, as the
 // watcher is, so that it can find them; it reaps the watcher found at its end.
@@ -116,6 +200,87 @@ TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
     }
     ASSERT_TRUE(t.expect_on_terminal(kitty_undo));
     ASSERT_TRUE(t.ends_by(SIGKILL));
+}
+
+// The pids that a command lists (pidof, pgrep); none where it cannot run.
+std::vector<pid_t> listed_by(const std::string& command)
+{
+    std::vector<pid_t> pids;
+    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+        int pid = 0;
+        while (std::fscanf(p, "%d", &pid) == 1) {
+            pids.push_back(pid);
+        }
+        pclose(p);
+    }
+    return pids;
+}
+
+bool listed(const std::vector<pid_t>& pids, pid_t pid)
+{
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// `kill -9 $(pidof segundos)`: pidof looks for the program by its command
+// line (or its process name, where the command line names none), pgrep -f
+// and pkill -f by its whole command line; the watcher bears neither, so they
+// name the program and never the watcher, and the kill of what pidof lists
+// (of it, what is this test's: other runs may be under way) is the program's
+// alone, the terminal put back and the request undone.
+TEST(Edges, PidofAndPgrepNameTheProgramNeverTheWatcher)
+{
+    if (std::system("command -v pidof >/dev/null && command -v pgrep >/dev/null") != 0) {
+        GTEST_SKIP() << "pidof or pgrep is not installed";
+    }
+    adopting a;
+    terminal_run t(answering(answers::xterm));
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.expect_on_terminal(xterm_request));
+    const pid_t w = a.watcher_of(t);
+    ASSERT_GT(w, 0);
+    const std::string bin = SEGUNDOS_BIN;
+    const std::string name = bin.substr(bin.rfind('/') + 1);
+    const std::vector<pid_t> by_name = listed_by("pidof " + name);
+    const std::vector<pid_t> first = listed_by("pidof -s " + name);
+    const std::vector<pid_t> by_line = listed_by("pgrep -f " + name);
+    EXPECT_TRUE(listed(by_name, t.pid));
+    EXPECT_FALSE(listed(by_name, w)) << "pidof " << name << " lists the watcher";
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_FALSE(listed(first, w)) << "pidof -s " << name << " names the watcher";
+    EXPECT_TRUE(listed(by_line, t.pid));
+    EXPECT_FALSE(listed(by_line, w)) << "pgrep -f " << name << " lists the watcher";
+    for (const pid_t pid : by_name) {
+        if (pid == t.pid || pid == w) {
+            kill(pid, SIGKILL);
+        }
+    }
+    ASSERT_TRUE(t.expect_on_terminal(xterm_undo));
+    ASSERT_TRUE(t.ends_by(SIGKILL));
+}
+
+// Many cycles with the totals typed on the terminal and the output in a
+// pipe: the total prompt opens the terminal each time, and closes it. From
+// the second key prompt on (the first opens the key read's terminal and
+// starts the watcher), the program holds the same descriptors.
+TEST(Edges, TheProgramHoldsTheSameDescriptorsFromKeyPromptToKeyPrompt)
+{
+    run_options o;
+    o.piped_output = true;
+    terminal_run t(o);
+    std::vector<std::pair<int, std::string>> second;
+    for (int cycle = 1; cycle <= 5; ++cycle) {
+        ASSERT_TRUE(t.total(std::to_string(cycle))) << "cycle " << cycle;
+        auto held = descriptors(t.pid);
+        std::sort(held.begin(), held.end());
+        if (cycle == 2) {
+            second = held;
+        } else if (cycle > 2) {
+            EXPECT_EQ(held, second) << "at key prompt " << cycle;
+        }
+        ASSERT_TRUE(t.send("x"));
+    }
+    ASSERT_TRUE(t.expect(piped_prompt));
+    ASSERT_TRUE(t.end_input());
 }
 
 // The watcher keeps nothing of the program's but the terminal (and its

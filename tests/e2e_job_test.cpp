@@ -3,7 +3,9 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,25 @@ long busy_ms(terminal_run& t)
     t.linger(1000);
     const long to = cpu_ms(t.pid);
     return from < 0 || to < 0 ? -1 : to - from;
+}
+
+// Whether the program still waits, asleep, neither stopped nor ended: over
+// a short window (a busy machine may find it running at any one look).
+bool still_waiting(const terminal_run& t)
+{
+    for (int look = 0; look < 30; ++look) {
+        const char now = t.process_state();
+        if (now == 'S') {
+            return true;
+        }
+        if (now != 'R') {
+            ADD_FAILURE() << "the program is in state " << now;
+            return false;
+        }
+        usleep(10000);
+    }
+    ADD_FAILURE() << "the program ran for 300 ms";
+    return false;
 }
 
 // A job that waits at the key prompt without being able to take the
@@ -102,7 +123,120 @@ TEST(Job, OrphanedItWaitsAsleep)
     ASSERT_TRUE(t.ask_shell('x'));
     ASSERT_TRUE(t.reaches('S')); // continued by the system once orphaned
     expect_asleep_and_untouched(t);
-    EXPECT_EQ(t.process_state(), 'S');
+    EXPECT_TRUE(still_waiting(t));
+}
+
+// Waits until the program waits for nothing but a key: the answers to its
+// queries sent and read, it sleeps in a wait for input with no time limit.
+bool waits_for_the_key(terminal_run& t)
+{
+    const auto limit = clock_type::now() + patience;
+    std::string why;
+    while (t.may_write(why)) {
+        if (clock_type::now() > limit) {
+            ADD_FAILURE() << "the program never waited for the key alone";
+            return false;
+        }
+        t.pump(10);
+    }
+    EXPECT_EQ(why, "the program waits for input that the test does not give");
+    return true;
+}
+
+// SIGTTIN ignored from the test's start to its end, and so in the program
+// it starts, which inherits it.
+struct ignoring_sigttin {
+    struct sigaction before { };
+    ignoring_sigttin()
+    {
+        struct sigaction ignore { };
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGTTIN, &ignore, &before);
+    }
+    ~ignoring_sigttin() { sigaction(SIGTTIN, &before, nullptr); }
+    ignoring_sigttin(const ignoring_sigttin&) = delete;
+    ignoring_sigttin& operator=(const ignoring_sigttin&) = delete;
+};
+
+// The key wait loses the terminal without being stopped (the shell takes it
+// back and continues the job, which ignores SIGTTIN), then a key comes: the
+// terminal cannot be read any more, and is taken as gone. The program
+// neither spins nor waits: the totals still in its input are answered, and
+// it ends.
+TEST(Job, LosingTheTerminalWithSigttinIgnoredItAnswersTheRestAndEnds)
+{
+    const ignoring_sigttin ignoring;
+    run_options o;
+    o.as_job = true;
+    o.piped_output = true;
+    o.totals = "5 6\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(t.to_shell());
+    ASSERT_TRUE(t.send("x"));
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
+    EXPECT_NE(t.seen.find("6 Segundos"), std::string::npos) << escaped(t.seen);
+}
+
+// Stopped during the key wait, the shell takes the terminal back and exits
+// (a shell that does not lead the session, SIGHUP ignored as under nohup):
+// the job is orphaned, and the system continues it in the background, where
+// nothing stops it any more. It waits for the terminal asleep, neither
+// spinning nor touching the terminal, and ends at once by SIGTERM.
+TEST(Job, StoppedThenOrphanedItWaitsAsleepAndStaysKillable)
+{
+    run_options o;
+    o.as_job = true;
+    o.nested_shell = true;
+    o.ignore_hangup = true;
+    o.totals = "5\n";
+    terminal_run t(o);
+    ASSERT_TRUE(t.at_key_prompt());
+    ASSERT_TRUE(waits_for_the_key(t)); // the answers to its queries all in
+    kill(t.pid, SIGTSTP);
+    ASSERT_TRUE(t.reaches('T'));
+    ASSERT_TRUE(t.ask_shell('b'));
+    const std::size_t stopped_at = t.terminal.size();
+    ASSERT_TRUE(t.ask_shell('x'));
+    ASSERT_TRUE(t.reaches('S')); // continued by the system once orphaned
+    const long busy = busy_ms(t);
+    EXPECT_GE(busy, 0);
+    EXPECT_LE(busy, 50) << "ms of processor time in a second of waiting";
+    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    EXPECT_EQ(t.terminal.substr(stopped_at), "") << "written to a terminal that is not the program's";
+    EXPECT_TRUE(still_waiting(t));
+    // Its shell is gone, and cannot tell how it ended: it is gone too.
+    kill(t.pid, SIGTERM);
+    const auto limit = clock_type::now() + patience;
+    char now = t.process_state();
+    for (; now != '?' && now != 'Z' && clock_type::now() < limit; now = t.process_state()) {
+        t.pump(10);
+    }
+    EXPECT_TRUE(now == '?' || now == 'Z') << "SIGTERM left it in state " << now;
+    t.pid = -1;
+}
+
+// Started in the background with its output into a file (`segundos > out
+// &`): it stops before its first total, as its read of the terminal would
+// stop it, and shows the total prompt on the terminal once brought to the
+// foreground (`fg`), once.
+TEST(Job, StartedInTheBackgroundItShowsTheTotalPromptOnceInTheForeground)
+{
+    run_options o;
+    o.as_job = true;
+    o.in_background = true;
+    o.piped_output = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.reaches('T'));
+    t.linger(100);
+    EXPECT_EQ(t.terminal, "") << "written from the background";
+    ASSERT_TRUE(t.to_job());
+    ASSERT_TRUE(t.expect_on_terminal(tty_prompt));
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(count(t.terminal, "Digite"), 1u) << escaped(t.terminal);
 }
 
 // Started in the background, brought to the foreground: the mode it keeps

@@ -177,12 +177,16 @@ TEST_P(Killed, BySigkillTheTerminalIsPutBack)
     terminal_run t(answering(GetParam().answer));
     ASSERT_TRUE(t.total("5"));
     ASSERT_TRUE(t.expect_on_terminal(GetParam().on));
+    const std::size_t killed_at = t.terminal_mark; // the request is the last the program writes
     const termios raw_mode = t.mode();
     ASSERT_FALSE(same_mode(raw_mode, t.before));
     kill(t.pid, SIGKILL);
-    // The watcher puts the mode back, then undoes the request.
+    // The watcher puts the mode back, then undoes the request: those bytes
+    // alone.
     ASSERT_TRUE(t.expect_on_terminal(GetParam().off));
     ASSERT_TRUE(t.ends_by(SIGKILL));
+    t.linger(100);
+    EXPECT_EQ(escaped(t.terminal.substr(killed_at)), escaped(GetParam().off));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Killed, testing::Values(answer_cases[2], answer_cases[3]), named_case());

@@ -90,6 +90,8 @@ const key_case bytes_to_codes[] = {
     {"Escape, a pause, a letter", {"\x1b", "a"}, del, {27, 'a'}},
     {"arrows, CSI", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, del, {0, 72, 0, 80, 0, 77, 0, 75}},
     {"arrows, SS3", {"\x1bOA\x1bOB\x1bOC\x1bOD"}, del, {0, 72, 0, 80, 0, 77, 0, 75}},
+    {"the keypad's Space, Tab and Enter in application mode, then a key", {"\x1bO \x1bOI\x1bOMa"}, del,
+        {' ', 9, 13, 'a'}},
     {"modified arrows", {"\x1b[1;2A\x1b[1;5D\x1b[1;3C"}, del, {0, 72, 0, 75, 0, 77}},
     {"Home and End", {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}, del,
         {0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79}},
@@ -213,6 +215,8 @@ const key_case keys_reported_with_modifiers[] = {
     {"xterm: Ctrl+Backspace where Backspace is ^H", {"\x1b[27;5;8~"}, bs, {127}},
     {"xterm: Ctrl+Enter, Ctrl+[, Alt+Escape, Ctrl+Space", {"\x1b[27;5;13~\x1b[27;5;91~\x1b[27;3;27~\x1b[27;5;32~"}, del,
         {13, 27, 27, 0, 3}},
+    {"kitty: Ctrl+1, Ctrl+2, Ctrl+3, Ctrl+7, Ctrl+8: the edges of the digits that type a control character",
+        {"\x1b[49;5u\x1b[50;5u\x1b[51;5u\x1b[55;5u\x1b[56;5u"}, del, {'1', 0, 3, 27, 31, '8'}},
     {"a code past Unicode", {"\x1b[1114112u"}, del, {0, 255}},
 };
 INSTANTIATE_TEST_SUITE_P(

@@ -38,21 +38,17 @@ terminal_answers& answers_heard()
 
 void note_answers()
 {
-    const int can = (heard.kitty ? 1 : 0) | (heard.other_keys ? 2 : 0);
     const terminal_state& t = terminal();
-    if (can == (t.can_kitty | t.can_xterm << 1)) {
+    if (heard.kitty == (t.can_kitty != 0) && heard.other_keys == (t.can_xterm != 0)) {
         return;
     }
-    change(
-        [](terminal_state& s, int v) {
-            s.can_kitty = v & 1;
-            s.can_xterm = v >> 1 & 1;
-            if (s.is_raw != 0) {
-                apply_raw(s);
-            }
-            return true;
-        },
-        can);
+    change([](terminal_state& s) {
+        s.can_kitty = heard.kitty ? 1 : 0;
+        s.can_xterm = heard.other_keys ? 1 : 0;
+        if (s.is_raw != 0) {
+            apply_raw(s);
+        }
+    });
 }
 
 void await_answers(bool keep, int& back, const byte_source& read, int erase, pending_codes& pending)

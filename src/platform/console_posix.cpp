@@ -2,6 +2,7 @@
 // prompt where standard output does not reach the terminal, and its texts.
 #include "getch.h"
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
@@ -11,14 +12,39 @@
 
 namespace {
 
-// Whether the totals are typed on the controlling terminal, and standard
-// output goes elsewhere: then the terminal alone would show no prompt.
-bool prompt_unseen(int tty)
+// Waits until the program's process group has the terminal, where the totals
+// are typed: in the background it stops, as its read of the terminal would
+// stop it, and looks again once continued. False where the system does not
+// stop it (SIGTTIN ignored or held, or an orphaned group): there the read
+// fails instead.
+bool wait_turn()
 {
-    const pid_t session = getsid(0);
-    const bool typed_here = isatty(0) != 0 && tcgetsid(0) == session;
-    const bool output_here = isatty(1) != 0 && tcgetsid(1) == session;
-    return typed_here && !output_here && tcgetpgrp(tty) == getpgrp();
+    sigset_t cont;
+    sigset_t before;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    sigprocmask(SIG_BLOCK, &cont, &before);
+    bool ours = false;
+    for (;;) {
+        const pid_t fg = tcgetpgrp(STDIN_FILENO);
+        ours = fg == getpgrp();
+        struct sigaction ttin { };
+        sigaction(SIGTTIN, nullptr, &ttin);
+        if (ours || fg < 0 || ttin.sa_handler == SIG_IGN || sigismember(&before, SIGTTIN) != 0) {
+            break;
+        }
+        kill(0, SIGTTIN);
+        // A stop ends with SIGCONT, held here: none pending, no stop.
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGCONT) == 0) {
+            break;
+        }
+        int sig = 0;
+        sigwait(&cont, &sig);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return ours;
 }
 
 } // namespace
@@ -33,16 +59,19 @@ void console_begin() { }
 
 void console_input_ended() { }
 
+// Shown when the totals are typed on the controlling terminal and standard
+// output goes elsewhere, once the program has the terminal: a job started in
+// the background shows it when brought to the foreground.
 void console_prompt(const char* prompt)
 {
-    // Opened for each prompt, as the key read keeps its own descriptor of the
-    // terminal: a prompt waits for a person, who is far slower.
-    const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) {
+    if (!on_terminal(STDIN_FILENO) || on_terminal(STDOUT_FILENO) || !wait_turn()) {
         return;
     }
-    if (prompt_unseen(tty)) {
+    // Opened for each prompt, as the key read keeps its own descriptor of the
+    // terminal: a prompt waits for a person, who is far slower.
+    const int tty = open_terminal(O_WRONLY);
+    if (tty >= 0) {
         put(tty, prompt, std::strlen(prompt));
+        close(tty);
     }
-    close(tty);
 }

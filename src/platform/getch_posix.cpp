@@ -57,31 +57,16 @@ bool ends_process(int sig)
 bool console_usable()
 {
     if (console == console_state::unopened) {
-        const bool opened = change([](terminal_state& t, int) {
-            t.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-            return t.fd >= 0;
-        });
-        console = opened ? console_state::open : console_state::gone;
+        change([](terminal_state& t) { t.fd = open_terminal(O_RDWR); });
+        console = terminal().fd >= 0 ? console_state::open : console_state::gone;
     }
     return console == console_state::open;
-}
-
-bool to_raw(terminal_state& t, int)
-{
-    apply_raw(t);
-    return true;
-}
-
-bool to_saved(terminal_state& t, int when)
-{
-    apply_saved(t, when);
-    return true;
 }
 
 // Ends the process by the same signal, the terminal as it was found.
 extern "C" void on_ending(int sig)
 {
-    change(to_saved, TCSANOW);
+    change([](terminal_state& t) { apply_saved(t, TCSANOW); });
     // SA_RESETHAND has put back the default action; the signal is delivered
     // again as soon as this handler returns.
     raise(sig);
@@ -92,7 +77,7 @@ extern "C" void on_ending(int sig)
 extern "C" void on_tstp(int)
 {
     const int e = errno;
-    change(to_saved, TCSANOW);
+    change([](terminal_state& t) { apply_saved(t, TCSANOW); });
     struct sigaction dfl { };
     dfl.sa_handler = SIG_DFL;
     struct sigaction mine { };
@@ -105,7 +90,7 @@ extern "C" void on_tstp(int)
     // cppcheck-suppress unreachableCode
     sigprocmask(SIG_BLOCK, &set, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);
-    change(to_raw);
+    change(apply_raw);
     errno = e;
 }
 
@@ -115,7 +100,7 @@ extern "C" void on_tstp(int)
 extern "C" void on_cont(int)
 {
     const int e = errno;
-    change(to_raw);
+    change(apply_raw);
     errno = e;
 }
 
@@ -163,7 +148,7 @@ bool wait_foreground()
 // The terminal's mode of now saved, the handlers on and raw mode with them,
 // all with every signal held, so that no signal finds one without the other.
 // False when the mode cannot be read.
-bool to_key_read(terminal_state& t, int)
+bool to_key_read(terminal_state& t)
 {
     if (tcgetattr(t.fd, &t.saved) != 0) {
         return false;
@@ -194,10 +179,10 @@ bool to_key_read(terminal_state& t, int)
 
 // The terminal's mode put back and the handlers off; `flush` drops what was
 // typed after the key, unread.
-bool from_key_read(terminal_state& t, int flush)
+void from_key_read(terminal_state& t, bool flush)
 {
     t.wanted = 0;
-    apply_saved(t, flush != 0 ? TCSAFLUSH : TCSANOW);
+    apply_saved(t, flush ? TCSAFLUSH : TCSANOW);
     for (int sig = 1; sig < NSIG; ++sig) {
         if (ends_process(sig)) {
             put_back_signal(sig);
@@ -205,7 +190,6 @@ bool from_key_read(terminal_state& t, int flush)
     }
     put_back_signal(SIGTSTP);
     put_back_signal(SIGCONT);
-    return true;
 }
 
 // The start of a key read, raw mode on; the first time, the watcher, then the
@@ -217,7 +201,9 @@ bool begin_key_read()
         return false;
     }
     start_watcher(terminal().fd);
-    if (!change(to_key_read)) {
+    bool raw = false;
+    change([&raw](terminal_state& t) { raw = to_key_read(t); });
+    if (!raw) {
         console = console_state::gone;
         return false;
     }
@@ -227,7 +213,7 @@ bool begin_key_read()
 
 void end_key_read(bool flush)
 {
-    change(from_key_read, flush ? 1 : 0);
+    change([flush](terminal_state& t) { from_key_read(t, flush); });
 }
 
 // The next byte from the terminal, waiting at most `timeout_ms` (for ever
@@ -243,7 +229,7 @@ int read_byte(int timeout_ms)
             if (!wait_foreground()) {
                 return byte_closed;
             }
-            change(to_raw);
+            change(apply_raw);
         }
         const int r = poll(&p, 1, timeout_ms);
         if (r < 0 && errno == EINTR) {
@@ -281,19 +267,6 @@ key_press read_key()
     return decode_key(back, read_byte, erase_char(), &answers_heard());
 }
 
-// Whether the totals are typed on this same terminal.
-bool totals_typed_here()
-{
-    return isatty(0) != 0 && tcgetsid(0) == getsid(0);
-}
-
-// Whether standard output shows on this terminal: a terminal whose session
-// is the program's own.
-bool output_on_console()
-{
-    return isatty(1) != 0 && tcgetsid(1) == getsid(0);
-}
-
 } // namespace
 
 void getch_ahead(void (*take_lines)())
@@ -301,7 +274,7 @@ void getch_ahead(void (*take_lines)())
     if (pending.count > 0 || terminal().wanted != 0 || !console_usable() || !foreground()) {
         return;
     }
-    if (take_lines != nullptr && totals_typed_here()) {
+    if (take_lines != nullptr && on_terminal(STDIN_FILENO)) {
         take_lines();
     }
     begin_key_read();
@@ -325,7 +298,7 @@ int getch(std::ostream& shown, const char* prompt)
     if (terminal().wanted == 0 && !begin_key_read()) {
         return no_console;
     }
-    if (!output_on_console()) {
+    if (!on_terminal(STDOUT_FILENO)) {
         put("\r");
         put(terminal().fd, prompt, std::strlen(prompt));
     }
@@ -334,7 +307,7 @@ int getch(std::ostream& shown, const char* prompt)
     // What the number read then takes from the terminal is what the user saw
     // echoed; keys typed ahead when the totals come from elsewhere stay, and
     // are the next keys.
-    const bool typed_here = totals_typed_here();
+    const bool typed_here = on_terminal(STDIN_FILENO);
     await_answers(!typed_here, back, read_byte, erase_char(), pending);
     end_key_read(typed_here);
     if (typed_here) {

@@ -38,15 +38,6 @@ struct terminal_answers {
     bool device = false; // the primary device attributes: all answers are in
 };
 
-// Asks a terminal that said it can to report keys with their modifiers, and
-// undoes it: the kitty keyboard protocol's "disambiguate" flag, pushed on its
-// stack and popped; xterm's modifyOtherKeys at level 2, where Ctrl+H and
-// Alt+Backspace are reported, and back to its default.
-constexpr char kitty_keys_on[] = "\033[>1u";
-constexpr char kitty_keys_off[] = "\033[<u";
-constexpr char xterm_keys_on[] = "\033[>4;2m";
-constexpr char xterm_keys_off[] = "\033[>4m";
-
 // How long the bytes of one key may lag behind its first: a lone Escape is
 // told from the start of an escape sequence by nothing following in time.
 constexpr int key_gap_ms = 50;

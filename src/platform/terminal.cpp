@@ -1,9 +1,8 @@
 #include "terminal.h"
 
-#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include "keydecode.h"
 #include "watcher.h"
 
 namespace {
@@ -25,6 +24,12 @@ void set_mode(int fd, int when, const termios& mode)
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void tell(const terminal_state& t)
+{
+    tell_watcher({t.saved, t.raw, static_cast<unsigned char>(t.is_raw), static_cast<unsigned char>(t.kitty_on),
+        static_cast<unsigned char>(t.xterm_on)});
+}
+
 } // namespace
 
 const terminal_state& terminal()
@@ -32,30 +37,30 @@ const terminal_state& terminal()
     return state;
 }
 
-bool change(bool (*edit)(terminal_state&, int), int value)
+void change_by(void (*run)(void* edit, terminal_state& t), void* edit)
 {
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    const bool done = edit(state, value);
+    run(edit, state);
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    return done;
 }
 
-void put(int fd, const char* s, std::size_t n)
+int open_terminal(int flags)
 {
-    while (n > 0) {
-        const ssize_t k = write(fd, s, n);
-        if (k < 0 && errno == EINTR) {
-            continue;
-        }
-        if (k <= 0) {
-            return;
-        }
-        s += k;
-        n -= static_cast<std::size_t>(k);
+    const int fd = open("/dev/tty", flags | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
     }
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return above;
+}
+
+bool on_terminal(int fd)
+{
+    return isatty(fd) != 0 && tcgetsid(fd) == getsid(0);
 }
 
 bool foreground()
@@ -80,7 +85,7 @@ void apply_raw(terminal_state& t)
     if (xterm) {
         t.xterm_on = 1;
     }
-    tell_watcher(t);
+    tell(t);
     set_mode(t.fd, TCSANOW, t.raw);
     if (kitty) {
         put(kitty_keys_on);
@@ -94,16 +99,11 @@ void apply_raw(terminal_state& t)
 void apply_saved(terminal_state& t, int when)
 {
     if (t.is_raw != 0 && foreground()) {
-        if (t.kitty_on != 0) {
-            put(kitty_keys_off);
-        }
-        if (t.xterm_on != 0) {
-            put(xterm_keys_off);
-        }
+        undo_requests(t.fd, t.kitty_on != 0, t.xterm_on != 0);
         set_mode(t.fd, when, t.saved);
         t.kitty_on = 0;
         t.xterm_on = 0;
     }
     t.is_raw = 0;
-    tell_watcher(t);
+    tell(t);
 }

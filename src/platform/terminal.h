@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <termios.h>
 
+#include "requests.h"
+
 struct terminal_state {
     int fd = -1;                         // the controlling terminal, kept open for the whole run
     termios saved{};                     // its mode when the key read began, put back at its end
@@ -24,19 +26,32 @@ struct terminal_state {
 // The state, to read.
 const terminal_state& terminal();
 
-// Runs `edit` on the state, with `value`, while every signal is held, and
-// gives what it returns. The only way to change the state. Safe in a signal
-// handler.
-bool change(bool (*edit)(terminal_state&, int), int value = 0);
+// Runs `edit` on the state while every signal is held: the one way to change
+// it. Safe in a signal handler when `edit` is.
+void change_by(void (*run)(void* edit, terminal_state& t), void* edit);
 
-// Writes all of `s` to the terminal, as far as it takes it. Safe in a signal
-// handler.
-void put(int fd, const char* s, std::size_t n);
+// `edit` is anything that can be called with a terminal_state&; what it has
+// to give back, it gives through what it captures.
+template <typename Edit> void change(Edit edit)
+{
+    change_by([](void* e, terminal_state& t) { (*static_cast<Edit*>(e))(t); }, &edit);
+}
 
+// Writes all of `text` to the terminal. Safe in a signal handler.
 template <std::size_t N> void put(const char (&text)[N])
 {
     put(terminal().fd, text, N - 1);
 }
+
+// Opens the controlling terminal, never as a standard descriptor (0, 1 or 2)
+// that happens to be closed: a terminal opened there would stand in for
+// standard input, output or error. -1 when there is none.
+int open_terminal(int flags);
+
+// Whether `fd` is the controlling terminal: a terminal whose session is the
+// program's own. Standard input (0): the totals are typed there; standard
+// output (1): the dialogue shows there.
+bool on_terminal(int fd);
 
 // Whether the program's process group has the terminal.
 bool foreground();
