@@ -1,23 +1,51 @@
 #include "dialogue.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "fdbuf.h"
 #include "funseg.h"
 #include "reader.h"
+#include "word.h"
 
 namespace {
 
 constexpr char prompt[] = "\nDigite o total de segundos\n";
 
+// The answer's fixed texts around its numbers (total, hours, minutes,
+// seconds), then answer_end. The screen shows two spaces between the colon
+// and "equivale".
+constexpr char before_total[] = "\n";
+constexpr char after_total[] = " Segundos: ";
+constexpr char before_hours[] = " equivale a:\n\t";
+constexpr char after_hours[] = "\thoras\n\t";
+constexpr char after_minutes[] = "\tminutos\n\t";
+constexpr char after_seconds[] = "\tsegundos!";
+
+// The room that a step of a cycle asks of the output buffer.
+constexpr std::size_t room_asked = 256;
+
+// The most characters that a piece of a step can take: a text its own, a
+// number 11 ("-2147483648").
+template <class Piece> struct most;
+template <std::size_t N> struct most<char[N]> {
+    static constexpr std::size_t size = N - 1;
+};
+template <> struct most<std::int32_t> {
+    static constexpr std::size_t size = 11;
+};
+
+// The numbers from 0 to 99 in two digits each.
+constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                         "8081828384858687888990919293949596979899";
+
 // Writes `v` in decimal at `p`, two digits at a time, and returns its end.
 // `p` has room for 11 characters.
 char* decimal(char* p, std::int32_t v)
 {
-    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                    "8081828384858687888990919293949596979899";
     std::uint32_t u = v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
     if (v < 0) {
         *p++ = '-';
@@ -48,7 +76,7 @@ struct block {
     // The output's own buffer, which a buffered step is written into directly.
     open_buf* lent = each ? nullptr : dynamic_cast<open_buf*>(out.rdbuf());
     std::size_t n = 0;
-    char buf[256] = {};
+    char buf[room_asked] = {};
 
     template <std::size_t N> void add(const char (&text)[N])
     {
@@ -65,7 +93,7 @@ struct block {
 
     void add(std::int32_t v)
     {
-        if (n + 16 > sizeof buf) {
+        if (n + most<std::int32_t>::size > sizeof buf) {
             send();
         }
         n = static_cast<std::size_t>(decimal(buf + n, v) - buf);
@@ -96,16 +124,6 @@ struct block {
         }
         return lent != nullptr && lent->room_size() >= sizeof buf ? lent->room() : nullptr;
     }
-};
-
-// The most characters that a piece of a step can take: a text its own, a
-// number 11 ("-2147483648").
-template <class Piece> struct most;
-template <std::size_t N> struct most<char[N]> {
-    static constexpr std::size_t size = N - 1;
-};
-template <> struct most<std::int32_t> {
-    static constexpr std::size_t size = 11;
 };
 
 // Texts written where there is room for them.
@@ -150,6 +168,118 @@ reading next_total(std::istream& in, open_buf* lent, std::int32_t& tt)
     return read_total(in, tt);
 }
 
+// Writes `text` at `at` and returns its end.
+template <std::size_t N> char* put(char* at, const char (&text)[N])
+{
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
+// Two texts that follow each other in an answer, joined when compiling, so
+// that the quick answer copies them at once.
+template <std::size_t N> struct joined {
+    char text[N];
+};
+template <std::size_t N, std::size_t M> constexpr joined<N + M - 1> join(const char (&a)[N], const char (&b)[M])
+{
+    joined<N + M - 1> j{};
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        j.text[i] = a[i];
+    }
+    for (std::size_t i = 0; i < M; ++i) {
+        j.text[N - 1 + i] = b[i];
+    }
+    return j;
+}
+constexpr auto total_to_hours = join(after_total, before_hours);
+constexpr auto seconds_to_total = join(join(after_seconds, answer_end).text, prompt);
+
+// Writes a number below 100 at `at`, "-" first when `minus`, and returns its
+// end; a character may be overwritten past it. One digit is the second of
+// its pair.
+char* small(char* at, std::uint32_t v, bool minus)
+{
+    *at = '-';
+    at += static_cast<int>(minus);
+    const bool one = v < 10;
+    std::memcpy(at, pairs + 2 * v + static_cast<unsigned>(one), 2);
+    return at + 2 - static_cast<int>(one);
+}
+
+// Writes the hours (at most six digits: 596523) at `at`, "-" first when
+// `minus`, and returns their end; eight characters may be overwritten past
+// it. Past 99, the number's eight digits are made in one word, zeros first,
+// halving the digits at each step: two of four in its two 32-bit lanes, four
+// of two, then eight of one; the zeros before the first other digit are then
+// dropped.
+char* hours(char* at, std::uint32_t v, bool minus)
+{
+    if (v < 100) {
+        return small(at, v, minus);
+    }
+    *at = '-';
+    at += static_cast<int>(minus);
+    std::uint64_t w = v / 10000 | std::uint64_t{v % 10000} << 32;
+    std::uint64_t q = ((w * 10486) >> 20) & 0x0000007F0000007F; // a lane divided by 100, below 10000
+    w = q | (w - q * 100) << 16;
+    q = ((w * 103) >> 10) & 0x000F000F000F000F; // divided by 10, below 100
+    w = q | (w - q * 10) << 8;
+    const unsigned zeros = bytes_before((w + 0x7F * ones) & (0x80 * ones));
+    store8(at, (w + '0' * ones) >> (8 * zeros));
+    return at + 8 - zeros;
+}
+
+// The answer to a plain total and the next prompt, written at `at`, and their
+// end. The total's text is copied from the input, 16 characters at once.
+// funseg's parts are those of the total's size, each negative (when not 0)
+// with the total, as its division truncates toward zero: so they are made
+// here, without a sign to correct at each division.
+char* answer_plain(char* at, const plain_total& t)
+{
+    const bool negative = t.tt < 0;
+    const std::uint32_t size = negative ? 0U - static_cast<std::uint32_t>(t.tt) : static_cast<std::uint32_t>(t.tt);
+    const std::uint32_t h = size / 3600;
+    const std::uint32_t r = size - h * 3600;
+    const std::uint32_t m = r / 60;
+    const std::uint32_t s = r - m * 60;
+    at = put(at, before_total);
+    std::memcpy(at, t.text, 16);
+    at = put(at + t.size, total_to_hours.text);
+    at = put(hours(at, h, negative && h != 0), after_hours);
+    at = put(small(at, m, negative && m != 0), after_minutes);
+    return put(small(at, s, negative && s != 0), seconds_to_total.text);
+}
+
+// The room that an answer to a plain total takes, with the characters that
+// its numbers may overwrite past their end.
+constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 + 1 + 8 +
+    sizeof after_hours - 1 + 1 + 2 + sizeof after_minutes - 1 + 1 + 2 + sizeof seconds_to_total.text - 1;
+static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
+
+// With no key to wait for, over lent buffers: the answers to the plain
+// totals that the input's buffer holds, each with the next prompt, written
+// straight into the output's buffer while it has the room asked for. The
+// cycle goes on from the first total that is not plain, or from where either
+// buffer runs short: it reads the input again, or sends the output.
+void answer_plain_totals(open_buf& in, open_buf& out)
+{
+    constexpr std::size_t batch = 64;
+    plain_total t[batch];
+    for (;;) {
+        const char* p = in.unread();
+        const std::size_t n = scan_plain(p, in.unread_end(), t, std::min(batch, out.room_size() / room_asked));
+        if (n == 0) {
+            return;
+        }
+        char* at = out.room();
+        for (std::size_t i = 0; i < n; ++i) {
+            at = answer_plain(at, t[i]);
+        }
+        out.put(at);
+        in.take(p);
+    }
+}
+
 // Reports a rejected total; the rest of its line goes, so the next prompt
 // reads fresh input. An end of input met here still ends the dialogue. False
 // once the output is broken.
@@ -189,6 +319,9 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!prompted && asked != nullptr) {
             asked(prompt);
         }
+        if (prompted && lent != nullptr && b.lent != nullptr && in.good()) {
+            answer_plain_totals(*lent, *b.lent);
+        }
         const reading r = first ? read_first_total(in, tt) : next_total(in, lent, tt);
         first = false;
         prompted = false;
@@ -205,11 +338,9 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
             ahead();
         }
         funseg(tt, h, m, s);
-        // The program's fixed texts: the screen shows two spaces between the
-        // colon and "equivale".
         const auto answer = [&](const auto&... more) {
-            return step(b, "\n", tt, " Segundos: ", " equivale a:\n\t", h, "\thoras\n\t", m, "\tminutos\n\t", s,
-                "\tsegundos!", "\n\nTecle BACKSPACE para sair ", more...);
+            return step(b, before_total, tt, after_total, before_hours, h, after_hours, m, after_minutes, s,
+                after_seconds, answer_end, more...);
         };
         // With no key to wait for, the next prompt goes out with the answer.
         const bool sent = console ? answer() : answer(prompt);
