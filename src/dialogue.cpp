@@ -202,12 +202,12 @@ char* small(char* at, std::uint32_t v, bool minus)
     *at = '-';
     at += static_cast<int>(minus);
     const bool one = v < 10;
-    std::memcpy(at, pairs + 2 * v + static_cast<unsigned>(one), 2);
+    std::memcpy(at, pairs + 2 * std::size_t{v} + static_cast<std::size_t>(one), 2);
     return at + 2 - static_cast<int>(one);
 }
 
 // Writes the hours (at most six digits: 596523) at `at`, "-" first when
-// `minus`, and returns their end; eight characters may be overwritten past
+// `minus`, and returns their end; a few characters may be overwritten past
 // it. Past 99, the number's eight digits are made in one word, zeros first,
 // halving the digits at each step: two of four in its two 32-bit lanes, four
 // of two, then eight of one; the zeros before the first other digit are then

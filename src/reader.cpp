@@ -215,17 +215,19 @@ std::uint64_t eight_digits(std::uint64_t x)
 
 } // namespace
 
-std::size_t scan_plain(const char*& from, const char* end, plain_total* t, std::size_t most)
+std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most)
 {
     constexpr std::uint64_t limit = std::uint64_t{1} << 31;
-    const char* p = from;
+    const char* past = p; // the end of the last total taken
     std::size_t n = 0;
     for (; n < most; ++n) {
-        const char* q = p;
+        const char* q = past;
         while (q < end && is_space(*q)) {
             ++q;
         }
         // The sign, then the 16 characters that the digits are read from.
+        // (cppcheck takes the loop above for one that always ends at `end`.)
+        // cppcheck-suppress knownConditionTrueFalse
         if (end - q < 17) {
             break;
         }
@@ -257,12 +259,12 @@ std::size_t scan_plain(const char*& from, const char* end, plain_total* t, std::
         if (v > limit - 1 + static_cast<unsigned>(negative)) {
             break;
         }
-        p = q + digits;
+        past = q + digits;
         // Negated without a branch: half the totals may be negative.
-        const std::uint64_t sign = 0 - std::uint64_t{negative};
-        t[n] = {static_cast<std::int32_t>((v ^ sign) - sign), static_cast<std::uint32_t>(p - text), text};
+        const std::uint64_t sign = 0 - static_cast<std::uint64_t>(negative);
+        t[n] = {static_cast<std::int32_t>((v ^ sign) - sign), static_cast<std::uint32_t>(past - text), text};
     }
-    from = p;
+    p = past;
     return n;
 }
 

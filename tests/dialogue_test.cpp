@@ -280,9 +280,9 @@ TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
 {
     std::mt19937 gen(20261216);
     std::string input;
-    const std::int64_t edges[] = {0, 1, 9, 10, 59, 60, 99, 100, 3599, 3600, 3601, 35999, 36000, 86399, 86400,
-        359999, 360000, 3599999, 3600000, 35999999, 36000000, 359999999, 360000000, 999999999, 1000000000,
-        2147483647, 2147483648};
+    const std::int64_t edges[] = {0, 1, 9, 10, 59, 60, 99, 100, 3599, 3600, 3601, 35999, 36000, 86399, 86400, 359999,
+        360000, 3599999, 3600000, 35999999, 36000000, 359999999, 360000000, 999999999, 1000000000, 2147483647,
+        2147483648};
     for (const std::int64_t v : edges) {
         input += std::to_string(v) + "\n-" + std::to_string(v) + "\n+" + std::to_string(v) + "\n";
     }
@@ -309,13 +309,11 @@ TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
         for (const std::size_t out_size : {300, 700, 5000}) {
             const session lent = run_lent(chunks, {no_console}, out_size);
             ASSERT_EQ(lent.output.size(), general.output.size()) << "reads of " << size << ", output of " << out_size;
-            const auto differ =
-                std::mismatch(general.output.begin(), general.output.end(), lent.output.begin()).first -
+            const auto differ = std::mismatch(general.output.begin(), general.output.end(), lent.output.begin()).first -
                 general.output.begin();
             ASSERT_EQ(lent.output, general.output)
                 << "reads of " << size << ", output of " << out_size << ": differs at " << differ << ", after \""
-                << escaped(general.output.substr(differ > 200 ? differ - 200 : 0, std::min<long>(differ, 200)))
-                << "\"";
+                << escaped(general.output.substr(differ > 200 ? differ - 200 : 0, std::min<long>(differ, 200))) << "\"";
         }
     }
 }

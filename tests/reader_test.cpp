@@ -253,8 +253,8 @@ TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
     for (const std::string sign : {"", "-", "+"}) {
         for (std::size_t n = 1; n <= 20 && wrong.size() < 5; ++n) {
             // Numbers of n digits: the largest in range and just past it too.
-            std::vector<std::string> numbers = {digits.substr(0, n), "1" + std::string(n - 1, '0'),
-                "2147483647", "2147483648", "9" + std::string(n - 1, '9'), "10" + std::string(n > 1 ? n - 2 : 0, '7')};
+            std::vector<std::string> numbers = {digits.substr(0, n), "1" + std::string(n - 1, '0'), "2147483647",
+                "2147483648", "9" + std::string(n - 1, '9'), "10" + std::string(n > 1 ? n - 2 : 0, '7')};
             for (const std::string& number : numbers) {
                 for (int after = 0; after < 256; ++after) {
                     const std::string text = " \n" + sign + number + static_cast<char>(after) + "................";
@@ -269,8 +269,9 @@ TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
                     if (!same && wrong.size() < 5) {
                         wrong.push_back("\"" + escaped(text) + "\": " +
                             (k == 0 ? std::string("not taken")
-                                    : "taken as " + std::to_string(t.tt) + " \"" + escaped(std::string(t.text, t.size)) +
-                                     "\" up to byte " + std::to_string(p - text.data())) +
+                                    : "taken as " + std::to_string(t.tt) + " \"" +
+                                        escaped(std::string(t.text, t.size)) + "\" up to byte " +
+                                        std::to_string(p - text.data())) +
                             "; read_total " + (g.plain ? "takes " + std::to_string(g.value) : "takes no plain total") +
                             " up to byte " + std::to_string(g.end));
                     }
