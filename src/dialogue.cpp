@@ -42,29 +42,67 @@ constexpr char pairs[] = "000102030405060708091011121314151617181920212223242526
                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                          "8081828384858687888990919293949596979899";
 
-// Writes `v` in decimal at `p`, two digits at a time, and returns its end.
-// `p` has room for 11 characters.
+// The characters past a number's end that writing it may overwrite.
+constexpr std::size_t spill = 8;
+
+// The eight digits of `v` (below 100,000,000) as values in one word, zeros
+// first, the first in its lowest byte: the digits halved at each step, two
+// of four in the word's two 32-bit lanes, four of two, then eight of one.
+std::uint64_t eight_digits_of(std::uint32_t v)
+{
+    std::uint64_t w = v / 10000 | std::uint64_t{v % 10000} << 32;
+    std::uint64_t q = ((w * 10486) >> 20) & 0x0000007F0000007F; // a lane divided by 100, below 10000
+    w = q | (w - q * 100) << 16;
+    q = ((w * 103) >> 10) & 0x000F000F000F000F; // divided by 10, below 100
+    return q | (w - q * 10) << 8;
+}
+
+// The zeros before the first other digit of such a word, but its last.
+unsigned zeros_before(std::uint64_t w)
+{
+    return bytes_before(((w + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 56);
+}
+
+// Writes `u` (below 100,000,000) in decimal at `p` and returns its end; 8
+// characters from `p` may be overwritten.
+char* eight_or_fewer(char* p, std::uint32_t u)
+{
+    const std::uint64_t w = eight_digits_of(u);
+    const unsigned zeros = zeros_before(w);
+    store8(p, (w + '0' * ones) >> (8 * zeros));
+    return p + 8 - zeros;
+}
+
+// Writes `u` in decimal at `p` and returns its end; `spill` characters past
+// it may be overwritten. No branch follows the number's size, which mixed
+// input makes hard to foresee: the last eight digits come from one word, and
+// before them the first one or two (below 22) from pairs; without those, the
+// word's zeros before its first other digit are shifted out.
+char* digits(char* p, std::uint32_t u)
+{
+    const std::uint32_t head = u / 100000000;
+    const std::uint64_t w = eight_digits_of(u % 100000000);
+    const std::uint64_t text = w + '0' * ones;
+    const unsigned zeros = zeros_before(w);
+    const bool none = head == 0;
+    const bool one = head < 10;
+    const char* const pair = pairs + 2 * std::size_t{head} + static_cast<std::size_t>(one);
+    const std::uint64_t first =
+        static_cast<unsigned char>(pair[0]) | std::uint64_t{static_cast<unsigned char>(pair[1])} << 8;
+    store8(p, none ? text >> (8 * zeros) : first);
+    const unsigned start = none ? 8 - zeros : 2 - static_cast<unsigned>(one);
+    store8(p + start, text);
+    return p + start + (none ? 0 : 8);
+}
+
+// Writes `v` in decimal at `p` and returns its end: at most
+// most<std::int32_t>::size characters, and `spill` past them may be
+// overwritten.
 char* decimal(char* p, std::int32_t v)
 {
-    std::uint32_t u = v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    if (v < 0) {
-        *p++ = '-';
-    }
-    int n = 1;
-    for (std::uint32_t ten = 10; n < 10 && u >= ten; ten *= 10) {
-        ++n;
-    }
-    char* const end = p + n;
-    for (p = end; u >= 100; u /= 100) {
-        p -= 2;
-        std::memcpy(p, pairs + 2 * std::size_t{u % 100}, 2);
-    }
-    if (u >= 10) {
-        std::memcpy(p - 2, pairs + 2 * std::size_t{u}, 2);
-    } else {
-        p[-1] = static_cast<char>('0' + u);
-    }
-    return end;
+    *p = '-';
+    p += static_cast<int>(v < 0);
+    return digits(p, v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
 }
 
 // The texts of one step of a cycle, gathered and handed to the stream as one
@@ -93,7 +131,7 @@ struct block {
 
     void add(std::int32_t v)
     {
-        if (n + most<std::int32_t>::size > sizeof buf) {
+        if (n + most<std::int32_t>::size + spill > sizeof buf) {
             send();
         }
         n = static_cast<std::size_t>(decimal(buf + n, v) - buf);
@@ -144,7 +182,7 @@ struct in_place {
 // that compiles), or else through the block. False once the output is broken.
 template <class... Pieces> bool step(block& b, const Pieces&... pieces)
 {
-    static_assert((most<Pieces>::size + ...) <= sizeof b.buf, "a step fits the room asked for");
+    static_assert((most<Pieces>::size + ...) + spill <= sizeof b.buf, "a step fits the room asked for");
     if (char* const p = b.room()) {
         in_place w{p};
         (w.add(pieces), ...);
@@ -206,29 +244,6 @@ char* small(char* at, std::uint32_t v, bool minus)
     return at + 2 - static_cast<int>(one);
 }
 
-// Writes the hours (at most six digits: 596523) at `at`, "-" first when
-// `minus`, and returns their end; a few characters may be overwritten past
-// it. Past 99, the number's eight digits are made in one word, zeros first,
-// halving the digits at each step: two of four in its two 32-bit lanes, four
-// of two, then eight of one; the zeros before the first other digit are then
-// dropped.
-char* hours(char* at, std::uint32_t v, bool minus)
-{
-    if (v < 100) {
-        return small(at, v, minus);
-    }
-    *at = '-';
-    at += static_cast<int>(minus);
-    std::uint64_t w = v / 10000 | std::uint64_t{v % 10000} << 32;
-    std::uint64_t q = ((w * 10486) >> 20) & 0x0000007F0000007F; // a lane divided by 100, below 10000
-    w = q | (w - q * 100) << 16;
-    q = ((w * 103) >> 10) & 0x000F000F000F000F; // divided by 10, below 100
-    w = q | (w - q * 10) << 8;
-    const unsigned zeros = bytes_before((w + 0x7F * ones) & (0x80 * ones));
-    store8(at, (w + '0' * ones) >> (8 * zeros));
-    return at + 8 - zeros;
-}
-
 // The answer to a plain total and the next prompt, written at `at`, and their
 // end. The total's text is copied from the input, 16 characters at once.
 // funseg's parts are those of the total's size, each negative (when not 0)
@@ -245,15 +260,23 @@ char* answer_plain(char* at, const plain_total& t)
     at = put(at, before_total);
     std::memcpy(at, t.text, 16);
     at = put(at + t.size, total_to_hours.text);
-    at = put(hours(at, h, negative && h != 0), after_hours);
+    // Hours below 100 (any total of less than four days) as minutes are.
+    if (h < 100) {
+        at = put(small(at, h, negative && h != 0), after_hours);
+    } else {
+        *at = '-';
+        at += static_cast<int>(negative);
+        at = put(eight_or_fewer(at, h), after_hours);
+    }
     at = put(small(at, m, negative && m != 0), after_minutes);
     return put(small(at, s, negative && s != 0), seconds_to_total.text);
 }
 
 // The room that an answer to a plain total takes, with the characters that
 // its numbers may overwrite past their end.
-constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 + 1 + 8 +
-    sizeof after_hours - 1 + 1 + 2 + sizeof after_minutes - 1 + 1 + 2 + sizeof seconds_to_total.text - 1;
+constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 +
+    most<std::int32_t>::size + spill + sizeof after_hours - 1 + 1 + 2 + sizeof after_minutes - 1 + 1 + 2 +
+    sizeof seconds_to_total.text - 1;
 static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
 
 // With no key to wait for, over lent buffers: the answers to the plain
