@@ -283,16 +283,20 @@ static_assert(plain_room <= room_asked, "an answer to a plain total fits the roo
 // totals that the input's buffer holds, each with the next prompt, written
 // straight into the output's buffer while it has the room asked for. The
 // cycle goes on from the first total that is not plain, or from where either
-// buffer runs short: it reads the input again, or sends the output.
-void answer_plain_totals(open_buf& in, open_buf& out)
+// buffer runs short: it reads the input again, or sends the output. True
+// when it stopped with both buffers far from their end, at a total that
+// only read_total can read (or after a long run of white space, which
+// read_total reads as well).
+bool answer_plain_totals(open_buf& in, open_buf& out)
 {
     constexpr std::size_t batch = 64;
     plain_total t[batch];
     for (;;) {
         const char* p = in.unread();
-        const std::size_t n = scan_plain(p, in.unread_end(), t, std::min(batch, out.room_size() / room_asked));
+        const std::size_t fit = std::min(batch, out.room_size() / room_asked);
+        const std::size_t n = scan_plain(p, in.unread_end(), t, fit);
         if (n == 0) {
-            return;
+            return fit > 0 && in.unread_end() - p >= 32;
         }
         char* at = out.room();
         for (std::size_t i = 0; i < n; ++i) {
@@ -342,10 +346,11 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!prompted && asked != nullptr) {
             asked(prompt);
         }
-        if (prompted && lent != nullptr && b.lent != nullptr && in.good()) {
-            answer_plain_totals(*lent, *b.lent);
-        }
-        const reading r = first ? read_first_total(in, tt) : next_total(in, lent, tt);
+        // Where the run of plain totals stopped at one that is not, the
+        // quick way of next_total would find none either.
+        const bool general =
+            prompted && lent != nullptr && b.lent != nullptr && in.good() && answer_plain_totals(*lent, *b.lent);
+        const reading r = first ? read_first_total(in, tt) : general ? read_total(in, tt) : next_total(in, lent, tt);
         first = false;
         prompted = false;
         if (r == reading::end) {

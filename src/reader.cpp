@@ -204,6 +204,16 @@ std::uint64_t no_digit(std::uint64_t x)
     return ((x + 0x76 * ones) | x) & (0x80 * ones);
 }
 
+// Of eight characters: the bytes that are no white space (a space, or one of
+// \t \n \v \f \r), their high bit set. Exact up to the first such byte, as
+// no_digit is: a byte that borrows or carries into the next is none.
+std::uint64_t no_space(std::uint64_t w)
+{
+    const std::uint64_t blank = w ^ (0x20 * ones); // 0 for a space
+    const std::uint64_t control = w - 0x09 * ones; // 0 to 4 for \t to \r
+    return ((blank + 0x7F * ones) | blank) & ((control + 0x7B * ones) | control) & (0x80 * ones);
+}
+
 // The number that eight digit values (the first in the lowest byte) make:
 // pairs, then fours, then all eight, each step in one multiplication.
 std::uint64_t eight_digits(std::uint64_t x)
@@ -221,14 +231,16 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
     const char* past = p; // the end of the last total taken
     std::size_t n = 0;
     for (; n < most; ++n) {
+        // White space eight characters at a time, with no branch on how
+        // much of it there is: a line end, a CR LF, blanks.
         const char* q = past;
-        while (q < end && is_space(*q)) {
-            ++q;
+        unsigned skipped = 8;
+        while (skipped == 8 && end - q >= 8) {
+            skipped = bytes_before(no_space(load8(q)));
+            q += skipped;
         }
         // The sign, then the 16 characters that the digits are read from.
-        // (cppcheck takes the loop above for one that always ends at `end`.)
-        // cppcheck-suppress knownConditionTrueFalse
-        if (end - q < 17) {
+        if (skipped == 8 || end - q < 17) {
             break;
         }
         const bool negative = *q == '-';

@@ -287,6 +287,35 @@ TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
     EXPECT_GT(taken, 3 * 10 * 200);
 }
 
+// White space is passed over eight characters at a time: before a total, a
+// run of any byte, of any length across a word's edge, is passed over
+// exactly when read_total passes over it.
+TEST(ScanPlain, PassesOverWhiteSpaceAsReadTotalDoes)
+{
+    std::vector<std::string> wrong;
+    for (int lead = 0; lead < 256 && wrong.size() < 5; ++lead) {
+        for (std::size_t k = 1; k <= 18; ++k) {
+            for (const char* const mix : {"", "\n", "\x01"}) {
+                const std::string text = std::string(k, static_cast<char>(lead)) + mix + "-12 " + std::string(17, '.');
+                const general_read g = read_whole(text);
+                const char* p = text.data();
+                plain_total t{777, 0, nullptr};
+                const std::size_t n = scan_plain(p, text.data() + text.size(), &t, 1);
+                const bool same = n == 0 ? !g.plain : g.plain && t.tt == g.value && p == text.data() + g.end;
+                if (!same && wrong.size() < 5) {
+                    wrong.push_back("\"" + escaped(text) + "\": " + (n == 0 ? "not taken" : "taken") + ", read_total " +
+                        (g.plain ? "takes " + std::to_string(g.value) : "takes no plain total"));
+                }
+            }
+        }
+    }
+    std::string shown;
+    for (const std::string& w : wrong) {
+        shown += "\n  " + w;
+    }
+    EXPECT_TRUE(wrong.empty()) << "the first texts read otherwise:" << shown;
+}
+
 // Totals one after the other: the quick way takes them up to the first that
 // is not plain, or the first whose sign is followed by fewer than 16
 // characters, and no more than asked for.
