@@ -245,11 +245,11 @@ char* small(char* at, std::uint32_t v, bool minus)
 }
 
 // The answer to a plain total and the next prompt, written at `at`, and their
-// end. The total's text is copied from the input, 16 characters at once.
-// funseg's parts are those of the total's size, each negative (when not 0)
-// with the total, as its division truncates toward zero: so they are made
-// here, without a sign to correct at each division.
-char* answer_plain(char* at, const plain_total& t)
+// end. The total's text is copied 16 characters at once. funseg's parts are
+// those of the total's size, each negative (when not 0) with the total, as
+// its division truncates toward zero: so they are made here, without a sign
+// to correct at each division.
+char* answer_one(char* at, const plain_total& t)
 {
     const bool negative = t.tt < 0;
     const std::uint32_t size = negative ? 0U - static_cast<std::uint32_t>(t.tt) : static_cast<std::uint32_t>(t.tt);
@@ -270,6 +270,16 @@ char* answer_plain(char* at, const plain_total& t)
     }
     at = put(small(at, m, negative && m != 0), after_minutes);
     return put(small(at, s, negative && s != 0), seconds_to_total.text);
+}
+
+// The answers to the `n` plain totals from `t`, written from `at`, and their
+// end.
+char* answer_plain(char* at, const plain_total* t, std::size_t n)
+{
+    for (const plain_total* const end = t + n; t < end; ++t) {
+        at = answer_one(at, *t);
+    }
+    return at;
 }
 
 // The room that an answer to a plain total takes, with the characters that
@@ -298,13 +308,20 @@ bool answer_plain_totals(open_buf& in, open_buf& out)
         if (n == 0) {
             return fit > 0 && in.unread_end() - p >= 32;
         }
-        char* at = out.room();
-        for (std::size_t i = 0; i < n; ++i) {
-            at = answer_plain(at, t[i]);
-        }
-        out.put(at);
+        out.put(answer_plain(out.room(), t, n));
         in.take(p);
     }
+}
+
+// The answer to any total and the next prompt, written as a plain total's,
+// the total's text made here, into the room that the output lends. False
+// once the output is broken.
+bool answer_general(block& b, std::int32_t tt)
+{
+    char text[most<std::int32_t>::size + spill + 16] = {};
+    const plain_total t{tt, static_cast<std::uint32_t>(decimal(text, tt) - text), text};
+    b.lent->put(answer_plain(b.lent->room(), &t, 1));
+    return b.send();
 }
 
 // Reports a rejected total; the rest of its line goes, so the next prompt
@@ -370,8 +387,9 @@ void dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
             return step(b, before_total, tt, after_total, before_hours, h, after_hours, m, after_minutes, s,
                 after_seconds, answer_end, more...);
         };
-        // With no key to wait for, the next prompt goes out with the answer.
-        const bool sent = console ? answer() : answer(prompt);
+        // With no key to wait for, the next prompt goes out with the answer,
+        // written as a plain total's is where the output lends room.
+        const bool sent = console ? answer() : (b.room() != nullptr ? answer_general(b, tt) : answer(prompt));
         prompted = !console;
         if (!sent) {
             return;
