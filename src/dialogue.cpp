@@ -1,42 +1,108 @@
 #include "dialogue.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "fdbuf.h"
 #include "funseg.h"
 #include "reader.h"
+#include "word.h"
 
 namespace {
 
 constexpr char prompt[] = "\nDigite o total de segundos\n";
 
-// Writes `v` in decimal at `p`, two digits at a time, and returns its end.
-// `p` has room for 11 characters.
+// The answer's fixed texts around its numbers (total, hours, minutes,
+// seconds), then answer_end. The screen shows two spaces between the colon
+// and "equivale".
+constexpr char before_total[] = "\n";
+constexpr char after_total[] = " Segundos: ";
+constexpr char before_hours[] = " equivale a:\n\t";
+constexpr char after_hours[] = "\thoras\n\t";
+constexpr char after_minutes[] = "\tminutos\n\t";
+constexpr char after_seconds[] = "\tsegundos!";
+
+// The room that a step of a cycle asks of the output buffer.
+constexpr std::size_t room_asked = 256;
+
+// The most characters that a piece of a step can take: a text its own, a
+// number 11 ("-2147483648").
+template <class Piece> struct most;
+template <std::size_t N> struct most<char[N]> {
+    static constexpr std::size_t size = N - 1;
+};
+template <> struct most<std::int32_t> {
+    static constexpr std::size_t size = 11;
+};
+
+// The numbers from 0 to 99 in two digits each.
+constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                         "8081828384858687888990919293949596979899";
+
+// The characters past a number's end that writing it may overwrite.
+constexpr std::size_t spill = 8;
+
+// The eight digits of `v` (below 100,000,000) as values in one word, zeros
+// first, the first in its lowest byte: the digits halved at each step, two
+// of four in the word's two 32-bit lanes, four of two, then eight of one.
+std::uint64_t eight_digits_of(std::uint32_t v)
+{
+    std::uint64_t w = v / 10000 | std::uint64_t{v % 10000} << 32;
+    std::uint64_t q = ((w * 10486) >> 20) & 0x0000007F0000007F; // a lane divided by 100, below 10000
+    w = q | (w - q * 100) << 16;
+    q = ((w * 103) >> 10) & 0x000F000F000F000F; // divided by 10, below 100
+    return q | (w - q * 10) << 8;
+}
+
+// The zeros before the first other digit of such a word, but its last.
+unsigned zeros_before(std::uint64_t w)
+{
+    return bytes_before(((w + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 56);
+}
+
+// Writes `u` (below 100,000,000) in decimal at `p` and returns its end; 8
+// characters from `p` may be overwritten.
+char* eight_or_fewer(char* p, std::uint32_t u)
+{
+    const std::uint64_t w = eight_digits_of(u);
+    const unsigned zeros = zeros_before(w);
+    store8(p, (w + '0' * ones) >> (8 * zeros));
+    return p + 8 - zeros;
+}
+
+// Writes `u` in decimal at `p` and returns its end; `spill` characters past
+// it may be overwritten. No branch follows the number's size, which mixed
+// input makes hard to foresee: the last eight digits come from one word, and
+// before them the first one or two (below 22) from pairs; without those, the
+// word's zeros before its first other digit are shifted out.
+char* digits(char* p, std::uint32_t u)
+{
+    const std::uint32_t head = u / 100000000;
+    const std::uint64_t w = eight_digits_of(u % 100000000);
+    const std::uint64_t text = w + '0' * ones;
+    const unsigned zeros = zeros_before(w);
+    const bool none = head == 0;
+    const bool one = head < 10;
+    const char* const pair = pairs + 2 * std::size_t{head} + static_cast<std::size_t>(one);
+    const std::uint64_t first =
+        static_cast<unsigned char>(pair[0]) | std::uint64_t{static_cast<unsigned char>(pair[1])} << 8;
+    store8(p, none ? text >> (8 * zeros) : first);
+    const unsigned start = none ? 8 - zeros : 2 - static_cast<unsigned>(one);
+    store8(p + start, text);
+    return p + start + (none ? 0 : 8);
+}
+
+// Writes `v` in decimal at `p` and returns its end: at most
+// most<std::int32_t>::size characters, and `spill` past them may be
+// overwritten.
 char* decimal(char* p, std::int32_t v)
 {
-    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                    "8081828384858687888990919293949596979899";
-    std::uint32_t u = v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    if (v < 0) {
-        *p++ = '-';
-    }
-    int n = 1;
-    for (std::uint32_t ten = 10; n < 10 && u >= ten; ten *= 10) {
-        ++n;
-    }
-    char* const end = p + n;
-    for (p = end; u >= 100; u /= 100) {
-        p -= 2;
-        std::memcpy(p, pairs + 2 * std::size_t{u % 100}, 2);
-    }
-    if (u >= 10) {
-        std::memcpy(p - 2, pairs + 2 * std::size_t{u}, 2);
-    } else {
-        p[-1] = static_cast<char>('0' + u);
-    }
-    return end;
+    *p = '-';
+    p += static_cast<int>(v < 0);
+    return digits(p, v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
 }
 
 // The texts of one step of a cycle, gathered and handed to the stream as one
@@ -48,7 +114,7 @@ struct block {
     // The output's own buffer, which a buffered step is written into directly.
     open_buf* lent = each ? nullptr : dynamic_cast<open_buf*>(out.rdbuf());
     std::size_t n = 0;
-    char buf[256] = {};
+    char buf[room_asked] = {};
 
     template <std::size_t N> void add(const char (&text)[N])
     {
@@ -65,7 +131,7 @@ struct block {
 
     void add(std::int32_t v)
     {
-        if (n + 16 > sizeof buf) {
+        if (n + most<std::int32_t>::size + spill > sizeof buf) {
             send();
         }
         n = static_cast<std::size_t>(decimal(buf + n, v) - buf);
@@ -98,16 +164,6 @@ struct block {
     }
 };
 
-// The most characters that a piece of a step can take: a text its own, a
-// number 11 ("-2147483648").
-template <class Piece> struct most;
-template <std::size_t N> struct most<char[N]> {
-    static constexpr std::size_t size = N - 1;
-};
-template <> struct most<std::int32_t> {
-    static constexpr std::size_t size = 11;
-};
-
 // Texts written where there is room for them.
 struct in_place {
     char* at;
@@ -126,7 +182,7 @@ struct in_place {
 // that compiles), or else through the block. False once the output is broken.
 template <class... Pieces> bool step(block& b, const Pieces&... pieces)
 {
-    static_assert((most<Pieces>::size + ...) <= sizeof b.buf, "a step fits the room asked for");
+    static_assert((most<Pieces>::size + ...) + spill <= sizeof b.buf, "a step fits the room asked for");
     if (char* const p = b.room()) {
         in_place w{p};
         (w.add(pieces), ...);
@@ -148,6 +204,124 @@ reading next_total(std::istream& in, open_buf* lent, std::int32_t& tt)
         }
     }
     return read_total(in, tt);
+}
+
+// Writes `text` at `at` and returns its end.
+template <std::size_t N> char* put(char* at, const char (&text)[N])
+{
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
+// Two texts that follow each other in an answer, joined when compiling, so
+// that the quick answer copies them at once.
+template <std::size_t N> struct joined {
+    char text[N];
+};
+template <std::size_t N, std::size_t M> constexpr joined<N + M - 1> join(const char (&a)[N], const char (&b)[M])
+{
+    joined<N + M - 1> j{};
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        j.text[i] = a[i];
+    }
+    for (std::size_t i = 0; i < M; ++i) {
+        j.text[N - 1 + i] = b[i];
+    }
+    return j;
+}
+constexpr auto total_to_hours = join(after_total, before_hours);
+constexpr auto seconds_to_total = join(join(after_seconds, answer_end).text, prompt);
+
+// Writes a number below 100 at `at`, "-" first when `minus`, and returns its
+// end; a character may be overwritten past it. One digit is the second of
+// its pair.
+char* small(char* at, std::uint32_t v, bool minus)
+{
+    *at = '-';
+    at += static_cast<int>(minus);
+    const bool one = v < 10;
+    std::memcpy(at, pairs + 2 * std::size_t{v} + static_cast<std::size_t>(one), 2);
+    return at + 2 - static_cast<int>(one);
+}
+
+// The answer to a plain total and the next prompt, written at `at`, and their
+// end. The total's text is copied 16 characters at once. funseg's parts are
+// those of the total's size, each negative (when not 0) with the total, as
+// its division truncates toward zero: so they are made here, without a sign
+// to correct at each division.
+char* answer_one(char* at, const plain_total& t)
+{
+    const bool negative = t.tt < 0;
+    const std::uint32_t size = negative ? 0U - static_cast<std::uint32_t>(t.tt) : static_cast<std::uint32_t>(t.tt);
+    const std::uint32_t h = size / 3600;
+    const std::uint32_t r = size - h * 3600;
+    const std::uint32_t m = r / 60;
+    const std::uint32_t s = r - m * 60;
+    at = put(at, before_total);
+    std::memcpy(at, t.text, 16);
+    at = put(at + t.size, total_to_hours.text);
+    // Hours below 100 (any total of less than four days) as minutes are.
+    if (h < 100) {
+        at = put(small(at, h, negative && h != 0), after_hours);
+    } else {
+        *at = '-';
+        at += static_cast<int>(negative);
+        at = put(eight_or_fewer(at, h), after_hours);
+    }
+    at = put(small(at, m, negative && m != 0), after_minutes);
+    return put(small(at, s, negative && s != 0), seconds_to_total.text);
+}
+
+// The answers to the `n` plain totals from `t`, written from `at`, and their
+// end.
+char* answer_plain(char* at, const plain_total* t, std::size_t n)
+{
+    for (const plain_total* const end = t + n; t < end; ++t) {
+        at = answer_one(at, *t);
+    }
+    return at;
+}
+
+// The room that an answer to a plain total takes, with the characters that
+// its numbers may overwrite past their end.
+constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 +
+    most<std::int32_t>::size + spill + sizeof after_hours - 1 + 1 + 2 + sizeof after_minutes - 1 + 1 + 2 +
+    sizeof seconds_to_total.text - 1;
+static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
+
+// With no key to wait for, over lent buffers: the answers to the plain
+// totals that the input's buffer holds, each with the next prompt, written
+// straight into the output's buffer while it has the room asked for. The
+// cycle goes on from the first total that is not plain, or from where either
+// buffer runs short: it reads the input again, or sends the output. True
+// when it stopped with both buffers far from their end, at a total that
+// only read_total can read (or after a long run of white space, which
+// read_total reads as well).
+bool answer_plain_totals(open_buf& in, open_buf& out)
+{
+    constexpr std::size_t batch = 64;
+    plain_total t[batch];
+    for (;;) {
+        const char* p = in.unread();
+        const std::size_t fit = std::min(batch, out.room_size() / room_asked);
+        const std::size_t n = scan_plain(p, in.unread_end(), t, fit);
+        if (n == 0) {
+            return fit > 0 && in.unread_end() - p >= 32;
+        }
+        out.put(answer_plain(out.room(), t, n));
+        in.take(p);
+    }
+}
+
+// The answer to any total and the next prompt, written as a plain total's,
+// the total's text made here, into the room that the output lends. False
+// once the output is broken.
+bool answer_general(block& b, std::int32_t tt)
+{
+    char text[most<std::int32_t>::size + spill + 16] = {};
+    const plain_total t{tt, static_cast<std::uint32_t>(decimal(text, tt) - text), text};
+    b.lent->put(answer_plain(b.lent->room(), &t, 1));
+    return b.send();
 }
 
 // Reports a rejected total; the rest of its line goes, so the next prompt
@@ -189,7 +363,11 @@ bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!prompted && asked != nullptr) {
             asked(prompt);
         }
-        const reading r = first ? read_first_total(in, tt) : next_total(in, lent, tt);
+        // Where the run of plain totals stopped at one that is not, the
+        // quick way of next_total would find none either.
+        const bool general =
+            prompted && lent != nullptr && b.lent != nullptr && in.good() && answer_plain_totals(*lent, *b.lent);
+        const reading r = first ? read_first_total(in, tt) : general ? read_total(in, tt) : next_total(in, lent, tt);
         first = false;
         prompted = false;
         if (r == reading::utf16) {
@@ -208,14 +386,13 @@ bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
             ahead();
         }
         funseg(tt, h, m, s);
-        // The program's fixed texts: the screen shows two spaces between the
-        // colon and "equivale".
         const auto answer = [&](const auto&... more) {
-            return step(b, "\n", tt, " Segundos: ", " equivale a:\n\t", h, "\thoras\n\t", m, "\tminutos\n\t", s,
-                "\tsegundos!", "\n\nTecle BACKSPACE para sair ", more...);
+            return step(b, before_total, tt, after_total, before_hours, h, after_hours, m, after_minutes, s,
+                after_seconds, answer_end, more...);
         };
-        // With no key to wait for, the next prompt goes out with the answer.
-        const bool sent = console ? answer() : answer(prompt);
+        // With no key to wait for, the next prompt goes out with the answer,
+        // written as a plain total's is where the output lends room.
+        const bool sent = console ? answer() : (b.room() != nullptr ? answer_general(b, tt) : answer(prompt));
         prompted = !console;
         if (!sent) {
             return true;

@@ -51,10 +51,6 @@ constexpr char usage_rest[] = "Os totais também podem vir de um arquivo ou de u
 
 constexpr char version[] = "segundos " SEGUNDOS_VERSION "\n";
 
-// Shown on the console at every key read, when standard output does not
-// reach the console (as is the total prompt when the totals are typed there).
-constexpr char key_prompt[] = "Tecle BACKSPACE para sair ";
-
 // The message for a failed read or write of a standard stream; status 1.
 int failed(const char* what, int err)
 {
@@ -89,7 +85,9 @@ std::istream in(&in_buf);
 std::ostream out(&out_buf);
 
 // The dialogue's key: one key press from the console, the dialogue's output
-// on screen first.
+// on screen first. The key prompt is shown on the console too when standard
+// output does not reach it (as is the total prompt when the totals are typed
+// there).
 int read_key()
 {
     return getch(out, key_prompt);
@@ -125,7 +123,11 @@ int main(int argc, char** argv)
     if (isatty(1) != 0) {
         out.setf(std::ios::unitbuf);
     }
-    const bool read = dialogue(in, out, read_key, isatty(0) != 0, ready_key, console_prompt);
+    // The total prompt is shown on the console only when the totals are
+    // typed there: from a file or a pipe no prompt is looked for it (a line
+    // rejected there would otherwise cost a look at the console each).
+    const bool typed = isatty(0) != 0;
+    const bool read = dialogue(in, out, read_key, typed, ready_key, typed ? console_prompt : nullptr);
     if (in.eof()) {
         console_input_ended();
     }

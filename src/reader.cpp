@@ -1,9 +1,12 @@
 #include "reader.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <streambuf>
 
 #include "answer_shapes.h"
+#include "word.h"
 
 namespace {
 
@@ -231,6 +234,93 @@ reading read_first_total(std::istream& in, std::int32_t& tt)
         }
     }
     return read_total(in, tt);
+}
+
+namespace {
+
+// Of eight characters less '0' each: the bytes that are no digit (above 9),
+// their high bit set. Exact up to the first such byte, which is all that is
+// read of it: a byte below '0' borrows from the bytes after it, and one far
+// above 9 carries into them.
+std::uint64_t no_digit(std::uint64_t x)
+{
+    return ((x + 0x76 * ones) | x) & (0x80 * ones);
+}
+
+// Of eight characters: the bytes that are no white space (a space, or one of
+// \t \n \v \f \r), their high bit set. Exact up to the first such byte, as
+// no_digit is: a byte that borrows or carries into the next is none.
+std::uint64_t no_space(std::uint64_t w)
+{
+    const std::uint64_t blank = w ^ (0x20 * ones); // 0 for a space
+    const std::uint64_t control = w - 0x09 * ones; // 0 to 4 for \t to \r
+    return ((blank + 0x7F * ones) | blank) & ((control + 0x7B * ones) | control) & (0x80 * ones);
+}
+
+// The number that eight digit values (the first in the lowest byte) make:
+// pairs, then fours, then all eight, each step in one multiplication.
+std::uint64_t eight_digits(std::uint64_t x)
+{
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
+    return (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
+}
+
+} // namespace
+
+std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most)
+{
+    constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+    const char* past = p; // the end of the last total taken
+    std::size_t n = 0;
+    for (; n < most; ++n) {
+        // White space eight characters at a time, with no branch on how
+        // much of it there is: a line end, a CR LF, blanks.
+        const char* q = past;
+        unsigned skipped = 8;
+        while (skipped == 8 && end - q >= 8) {
+            skipped = bytes_before(no_space(load8(q)));
+            q += skipped;
+        }
+        // The sign, then the 16 characters that the digits are read from.
+        if (skipped == 8 || end - q < 17) {
+            break;
+        }
+        const bool negative = *q == '-';
+        const char* const text = q + static_cast<int>(*q == '+');
+        q += static_cast<int>(negative || *q == '+');
+        const std::uint64_t x = load8(q) - '0' * ones;
+        if ((x & 0xFF) - 1 > 8) {
+            break; // no digit, or a 0, which may start another base
+        }
+        const std::uint64_t marks = no_digit(x);
+        unsigned digits = bytes_before(marks);
+        std::uint64_t v = 0;
+        if (marks != 0) {
+            // Up to seven digits: zeros shifted in before them.
+            v = eight_digits(x << (64 - 8 * digits));
+        } else {
+            // Eight to ten: the last eight at once, after the first one or two.
+            digits += bytes_before(no_digit(load8(q + 8) - '0' * ones));
+            if (digits > 10) {
+                break;
+            }
+            // The first digits before the last eight, zeros shifted in
+            // before them: no branch, as nine and ten digits are as common.
+            const std::uint64_t head = x << (8 * (10 - digits));
+            v = ((head & 0xFF) * 10 + ((head >> 8) & 0xFF)) * 100000000 +
+                eight_digits(load8(q + digits - 8) - '0' * ones);
+        }
+        if (v > limit - 1 + static_cast<unsigned>(negative)) {
+            break;
+        }
+        past = q + digits;
+        // Negated without a branch: half the totals may be negative.
+        const std::uint64_t sign = 0 - static_cast<std::uint64_t>(negative);
+        t[n] = {static_cast<std::int32_t>((v ^ sign) - sign), static_cast<std::uint32_t>(past - text), text};
+    }
+    p = past;
+    return n;
 }
 
 const char* scan_total(const char* p, const char* end, std::int32_t& tt)

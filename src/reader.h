@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 
@@ -42,6 +43,24 @@ reading read_first_total(std::istream& in, std::int32_t& tt);
 // may go on past `end`) stores nothing and returns nullptr: read_total
 // decides then.
 const char* scan_total(const char* p, const char* end, std::int32_t& tt);
+
+// A plain decimal total as the input holds it: its value, and its text there
+// (the "-" and the digits, without a "+"), which is already the decimal that
+// its answer shows.
+struct plain_total {
+    std::int32_t tt;
+    std::uint32_t size;
+    const char* text;
+};
+
+// The quick way over many totals at once: from `p`, while each next total is
+// plain (white space, an optional sign, a first digit from 1 to 9, in range)
+// and at least 16 characters before `end` follow its sign, takes up to `most`
+// of them into `t`, moves `p` past them and returns how many. What follows
+// the last (a total that is not plain, or too near `end`) is left to
+// scan_total and read_total. The text of each stays valid while the text
+// from `p` does.
+std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most);
 
 // Consumes what is left of the current line, its line end (CR, LF, or the CR
 // of CR LF) included. Without `wait` it takes only what has already arrived:

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -68,12 +70,13 @@ struct lent_streams : open_buf {
     std::string current; // the array the chunks are read into
     std::string written;
     std::size_t room;
-    char out[300] = {};
+    std::vector<char> out;
 
-    explicit lent_streams(std::vector<std::string> parts, std::size_t most = std::string::npos)
-        : chunks(std::move(parts)), room(most)
+    explicit lent_streams(
+        std::vector<std::string> parts, std::size_t most = std::string::npos, std::size_t out_size = 300)
+        : chunks(std::move(parts)), room(most), out(out_size)
     {
-        setp(out, out + sizeof out);
+        setp(out.data(), out.data() + out.size());
     }
 
     // What was written and not yet flushed.
@@ -102,7 +105,7 @@ struct lent_streams : open_buf {
         const std::size_t k = std::min(n, room);
         written.append(pbase(), k);
         room -= k;
-        setp(out, out + sizeof out);
+        setp(out.data(), out.data() + out.size());
         return k == n ? 0 : -1;
     }
 
@@ -119,10 +122,11 @@ struct lent_streams : open_buf {
     }
 };
 
-// The same dialogue over lent buffers, the input cut into `chunks`.
-session run_lent(const std::vector<std::string>& chunks, const std::vector<int>& keys)
+// The same dialogue over lent buffers, the input cut into `chunks`, the
+// output's buffer `out_size` characters.
+session run_lent(const std::vector<std::string>& chunks, const std::vector<int>& keys, std::size_t out_size = 300)
 {
-    lent_streams buffers(chunks);
+    lent_streams buffers(chunks, std::string::npos, out_size);
     std::istream in(&buffers);
     std::ostream out(&buffers);
     in.tie(&out);
@@ -285,6 +289,53 @@ TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
         const session lent = run_lent(chunks, keys);
         ASSERT_EQ(lent.output, general.output) << "reads of " << size;
         ASSERT_EQ(lent.keys_read, general.keys_read) << "reads of " << size;
+    }
+}
+
+// With no console, the plain decimal totals that the input's buffer holds
+// are answered in a run, straight into the output's buffer: the answers are
+// those of the general reader, for totals of every size and sign, parts of
+// every size, at every edge of both buffers, between every kind of total
+// that the run leaves to the general reader.
+TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
+{
+    std::mt19937 gen(20261216);
+    std::string input;
+    const std::int64_t edges[] = {0, 1, 9, 10, 59, 60, 99, 100, 3599, 3600, 3601, 35999, 36000, 86399, 86400, 359999,
+        360000, 3599999, 3600000, 35999999, 36000000, 359999999, 360000000, 999999999, 1000000000, 2147483647,
+        2147483648};
+    for (const std::int64_t v : edges) {
+        input += std::to_string(v) + "\n-" + std::to_string(v) + "\n+" + std::to_string(v) + "\n";
+    }
+    // Every size from 1 to 10 digits, of either sign, one or several a line.
+    for (int i = 0; i < 600; ++i) {
+        std::uniform_int_distribution<std::int64_t> any(0, static_cast<std::int64_t>(std::pow(10, 1 + i % 10)) - 1);
+        const std::int64_t v = std::min<std::int64_t>(any(gen), INT32_MAX);
+        input += (i % 3 == 0 ? "-" : "") + std::to_string(v) + (i % 7 == 0 ? " " : "\n");
+    }
+    const char* const others[] = {"0x1F\n", "010\n", "0\n", "-0\n", "00012\n", "+-5\n", "abc 7\n", "12abc\n",
+        "99999999999\n", "21474836470\n", "-2147483649\n", " \t 5 \r\n", "\n\n", "6\r7\r", "\x1b[A\n"};
+    std::string mixed;
+    for (std::size_t at = 0, k = 0; at < input.size(); at += 40, ++k) {
+        mixed += input.substr(at, 40) + others[k % (sizeof others / sizeof others[0])];
+    }
+    mixed += "77";
+    const session general = run(mixed, {no_console});
+    ASSERT_GT(count(general.output, "Segundos:"), 700u);
+    for (const std::size_t size : {1, 16, 17, 33, 97, 1000, 4096, 100000}) {
+        std::vector<std::string> chunks;
+        for (std::size_t at = 0; at < mixed.size(); at += size) {
+            chunks.push_back(mixed.substr(at, size));
+        }
+        for (const std::size_t out_size : {300, 700, 5000}) {
+            const session lent = run_lent(chunks, {no_console}, out_size);
+            ASSERT_EQ(lent.output.size(), general.output.size()) << "reads of " << size << ", output of " << out_size;
+            const auto differ = std::mismatch(general.output.begin(), general.output.end(), lent.output.begin()).first -
+                general.output.begin();
+            ASSERT_EQ(lent.output, general.output)
+                << "reads of " << size << ", output of " << out_size << ": differs at " << differ << ", after \""
+                << escaped(general.output.substr(differ > 200 ? differ - 200 : 0, std::min<long>(differ, 200))) << "\"";
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -223,6 +225,163 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanTotalEdges,
         edge_case{"twenty digits, 2 to the 64 plus 1", "18446744073709551617\n", false},
         edge_case{"twenty nines", "99999999999999999999\n", false}, edge_case{"octal", "0123\n", false},
         edge_case{"hexadecimal", "0x12\n", false}, edge_case{"letters", "x12\n", false}),
+    named_case());
+
+// The text that read_total would take as the total at the start of `text`,
+// and whether it is plain: an optional sign, then a decimal number with no
+// leading 0, in range. For a plain total, its value and its end.
+struct general_read {
+    bool plain;
+    std::int32_t value;
+    std::size_t end;
+    std::string text; // the "-" and the digits
+};
+
+general_read read_whole(const std::string& text)
+{
+    std::istringstream in(text);
+    std::int32_t tt = 777;
+    const reading r = read_total(in, tt);
+    in.clear();
+    const auto end = static_cast<std::size_t>(in.tellg());
+    const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    std::size_t first = start;
+    if (first != std::string::npos && (text[first] == '-' || text[first] == '+')) {
+        ++first;
+    }
+    const bool plain = r == reading::ok && first < text.size() && text[first] >= '1' && text[first] <= '9';
+    if (!plain) {
+        return {false, tt, end, ""};
+    }
+    const std::size_t from = text[start] == '+' ? first : start;
+    return {true, tt, end, text.substr(from, end - from)};
+}
+
+// The quick way over many totals reads eight digits at once: for every sign,
+// every number of digits from 1 to 20 and every byte after them, it takes a
+// total exactly when read_total takes a plain one, with its value, its end,
+// and its text ("-" and the digits).
+TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
+{
+    const std::string digits = "98765432109876543210";
+    int taken = 0;
+    std::vector<std::string> wrong;
+    for (const std::string sign : {"", "-", "+"}) {
+        for (std::size_t n = 1; n <= 20 && wrong.size() < 5; ++n) {
+            // Numbers of n digits: the largest in range and just past it too.
+            std::vector<std::string> numbers = {digits.substr(0, n), "1" + std::string(n - 1, '0'), "2147483647",
+                "2147483648", "9" + std::string(n - 1, '9'), "10" + std::string(n > 1 ? n - 2 : 0, '7')};
+            for (const std::string& number : numbers) {
+                for (int after = 0; after < 256; ++after) {
+                    const std::string text = " \n" + sign + number + static_cast<char>(after) + "................";
+                    const general_read g = read_whole(text);
+                    const char* p = text.data();
+                    plain_total t{777, 0, nullptr};
+                    const std::size_t k = scan_plain(p, text.data() + text.size(), &t, 1);
+                    const bool same = k == 0 ? !g.plain && p == text.data()
+                                             : g.plain && t.tt == g.value && p == text.data() + g.end &&
+                            std::string(t.text, t.size) == g.text;
+                    taken += static_cast<int>(k);
+                    if (!same && wrong.size() < 5) {
+                        wrong.push_back("\"" + escaped(text) + "\": " +
+                            (k == 0 ? std::string("not taken")
+                                    : "taken as " + std::to_string(t.tt) + " \"" +
+                                        escaped(std::string(t.text, t.size)) + "\" up to byte " +
+                                        std::to_string(p - text.data())) +
+                            "; read_total " + (g.plain ? "takes " + std::to_string(g.value) : "takes no plain total") +
+                            " up to byte " + std::to_string(g.end));
+                    }
+                }
+            }
+        }
+    }
+    std::string shown;
+    for (const std::string& w : wrong) {
+        shown += "\n  " + w;
+    }
+    ASSERT_TRUE(wrong.empty()) << "the first texts read otherwise:" << shown;
+    EXPECT_GT(taken, 3 * 10 * 200);
+}
+
+// White space is passed over eight characters at a time: before a total, a
+// run of any byte, of any length across a word's edge, is passed over
+// exactly when read_total passes over it.
+TEST(ScanPlain, PassesOverWhiteSpaceAsReadTotalDoes)
+{
+    std::vector<std::string> wrong;
+    for (int lead = 0; lead < 256 && wrong.size() < 5; ++lead) {
+        for (std::size_t k = 1; k <= 18; ++k) {
+            for (const char* const mix : {"", "\n", "\x01"}) {
+                const std::string text = std::string(k, static_cast<char>(lead)) + mix + "-12 " + std::string(17, '.');
+                const general_read g = read_whole(text);
+                const char* p = text.data();
+                plain_total t{777, 0, nullptr};
+                const std::size_t n = scan_plain(p, text.data() + text.size(), &t, 1);
+                const bool same = n == 0 ? !g.plain : g.plain && t.tt == g.value && p == text.data() + g.end;
+                if (!same && wrong.size() < 5) {
+                    wrong.push_back("\"" + escaped(text) + "\": " + (n == 0 ? "not taken" : "taken") + ", read_total " +
+                        (g.plain ? "takes " + std::to_string(g.value) : "takes no plain total"));
+                }
+            }
+        }
+    }
+    std::string shown;
+    for (const std::string& w : wrong) {
+        shown += "\n  " + w;
+    }
+    EXPECT_TRUE(wrong.empty()) << "the first texts read otherwise:" << shown;
+}
+
+// Totals one after the other: the quick way takes them up to the first that
+// is not plain, or the first whose sign is followed by fewer than 16
+// characters, and no more than asked for.
+struct plain_run_case {
+    const char* name;
+    std::string input;
+    std::size_t most;
+    std::vector<std::int32_t> values;
+    std::string unread;
+};
+
+class ScanPlainRun : public testing::TestWithParam<plain_run_case> { };
+
+TEST_P(ScanPlainRun, TakesTotalsUpToTheFirstItCannot)
+{
+    const plain_run_case& c = GetParam();
+    // The text alone in memory of its own size, so that a read past its end
+    // is seen by the address sanitizer.
+    const std::unique_ptr<char[]> text(new char[c.input.size() + 1]);
+    std::memcpy(text.get(), c.input.data(), c.input.size());
+    std::vector<plain_total> t(c.most);
+    const char* const end = text.get() + c.input.size();
+    const char* p = text.get();
+    const std::size_t n = scan_plain(p, end, t.data(), c.most);
+    std::vector<std::int32_t> values;
+    for (std::size_t i = 0; i < n; ++i) {
+        values.push_back(t[i].tt);
+    }
+    EXPECT_EQ(values, c.values) << escaped(c.input);
+    EXPECT_EQ(std::string(p, end), c.unread) << escaped(c.input);
+}
+
+const std::string pad(16, ' ');
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanPlainRun,
+    testing::Values(plain_run_case{"lines", "1\n-22\r\n+333\t4444 " + pad, 9, {1, -22, 333, 4444}, " " + pad},
+        plain_run_case{"no more than asked for", "1\n2\n3\n" + pad, 2, {1, 2}, "\n3\n" + pad},
+        plain_run_case{"up to hexadecimal", "5\n0x10\n6\n" + pad, 9, {5}, "\n0x10\n6\n" + pad},
+        plain_run_case{"up to octal", "5\n010\n6\n" + pad, 9, {5}, "\n010\n6\n" + pad},
+        plain_run_case{"up to a lone 0", "5 0 6\n" + pad, 9, {5}, " 0 6\n" + pad},
+        plain_run_case{"up to letters", "5 abc\n" + pad, 9, {5}, " abc\n" + pad},
+        plain_run_case{"up to a sign with a space", "5 - 6\n" + pad, 9, {5}, " - 6\n" + pad},
+        plain_run_case{"up to a total out of range", "5 2147483648 6\n" + pad, 9, {5}, " 2147483648 6\n" + pad},
+        plain_run_case{"up to eleven digits", "5 10000000000\n" + pad, 9, {5}, " 10000000000\n" + pad},
+        plain_run_case{"up to the last 16 characters", "1234567890\n-2147483648\n2147483647\n1234", 9,
+            {1234567890, -2147483647 - 1}, "\n2147483647\n1234"},
+        plain_run_case{"white space to the end", "7" + pad + pad, 9, {7}, pad + pad},
+        plain_run_case{"16 characters after the sign", "-1234567890\n12345", 9, {-1234567890}, "\n12345"},
+        plain_run_case{"15 characters after the sign", "-1234567890\n1234", 9, {}, "-1234567890\n1234"},
+        plain_run_case{"nothing", "", 9, {}, ""}),
     named_case());
 
 // The first total of an input, after a UTF-8 byte order mark or not; a UTF-16

@@ -2,7 +2,8 @@
 // exactly the characters of its number consumed (after white space, and with
 // the late terminal answers among them passed over), and a failure with its
 // documented kind; nothing past what a read reports is taken. The quick way
-// over the same text takes nothing, or what the read took.
+// over the same text takes nothing, or what the read took, and so does its
+// way over many totals.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -94,6 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::int32_t quick = 12345;
             const char* const end = scan_total(input.data() + at, input.data() + cut, quick);
             check(end == nullptr ? quick == 12345 : r == reading::ok && quick == tt && end == input.data() + after);
+            // The quick way over many totals, one asked for: the same, its
+            // text the "-" and the digits that the read took.
+            const char* p = input.data() + at;
+            plain_total plain{12345, 0, nullptr};
+            if (scan_plain(p, input.data() + cut, &plain, 1) == 1) {
+                check(r == reading::ok && plain.tt == tt && p == input.data() + after);
+                check(plain.text + plain.size == p &&
+                    (plain.text[0] == '-' || (plain.text[0] >= '1' && plain.text[0] <= '9')));
+            } else {
+                check(p == input.data() + at);
+            }
         }
 
         std::size_t start = at; // the number's first character
