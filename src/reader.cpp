@@ -311,7 +311,9 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
             v = ((head & 0xFF) * 10 + ((head >> 8) & 0xFF)) * 100000000 +
                 eight_digits(load8(q + digits - 8) - '0' * ones);
         }
-        if (v > limit - 1 + static_cast<unsigned>(negative)) {
+        // A character that may open a terminal's answer after the digits
+        // leaves the total to read_total, which passes over a whole answer.
+        if (v > limit - 1 + static_cast<unsigned>(negative) || may_open(static_cast<unsigned char>(q[digits]))) {
             break;
         }
         past = q + digits;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "answer_cases.h"
+#include "answer_shapes.h"
 #include "reader.h"
 #include "test_text.h"
 
@@ -260,7 +261,8 @@ general_read read_whole(const std::string& text)
 // The quick way over many totals reads eight digits at once: for every sign,
 // every number of digits from 1 to 20 and every byte after them, it takes a
 // total exactly when read_total takes a plain one, with its value, its end,
-// and its text ("-" and the digits).
+// and its text ("-" and the digits); but a byte after them that may open a
+// terminal's answer leaves the total to read_total.
 TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
 {
     const std::string digits = "98765432109876543210";
@@ -278,7 +280,8 @@ TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
                     const char* p = text.data();
                     plain_total t{777, 0, nullptr};
                     const std::size_t k = scan_plain(p, text.data() + text.size(), &t, 1);
-                    const bool same = k == 0 ? !g.plain && p == text.data()
+                    const bool hands_over = !g.plain || may_open(after);
+                    const bool same = k == 0 ? hands_over && p == text.data()
                                              : g.plain && t.tt == g.value && p == text.data() + g.end &&
                             std::string(t.text, t.size) == g.text;
                     taken += static_cast<int>(k);
@@ -375,6 +378,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanPlainRun,
         plain_run_case{"up to letters", "5 abc\n" + pad, 9, {5}, " abc\n" + pad},
         plain_run_case{"up to a sign with a space", "5 - 6\n" + pad, 9, {5}, " - 6\n" + pad},
         plain_run_case{"up to a total out of range", "5 2147483648 6\n" + pad, 9, {5}, " 2147483648 6\n" + pad},
+        plain_run_case{
+            "up to an answer after the digits", "5 36\x1b[?62;22c61\n" + pad, 9, {5}, " 36\x1b[?62;22c61\n" + pad},
+        plain_run_case{
+            "up to an 8-bit answer after the digits", "5 36\x9b?62;22c61\n" + pad, 9, {5}, " 36\x9b?62;22c61\n" + pad},
         plain_run_case{"up to eleven digits", "5 10000000000\n" + pad, 9, {5}, " 10000000000\n" + pad},
         plain_run_case{"up to the last 16 characters", "1234567890\n-2147483648\n2147483647\n1234", 9,
             {1234567890, -2147483647 - 1}, "\n2147483647\n1234"},
