@@ -10,31 +10,12 @@ work=$(mktemp -d)
 sock="segundos-test-$$"
 runs=0
 session=
-on_tmux() { tmux -L "$sock" "$@"; }
+. "$(dirname "$0")/screen.sh"
 trap 'on_tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
-fail() {
-    echo "FAIL: $*"
-    echo "--- screen:"
-    on_tmux capture-pane -p -S - -t "$session" 2>/dev/null || true
-    exit 1
-}
-
-screen() { on_tmux capture-pane -p -S - -t "$session"; }
 prompts() { screen | grep -c '^Digite o total de segundos$' || true; }
 key_prompts() { screen | grep -c '^Tecle BACKSPACE para sair' || true; }
 
-# Waits (Wine is slow to start and to answer) until the screen passes a test.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 600); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
-has() { screen | grep -qF -- "$1"; }
 prompts_are() { [ "$(prompts)" -eq "$1" ]; }
 key_prompts_over() { [ "$(key_prompts)" -gt "$1" ]; }
 ended() { [ -s "$work/status" ]; }

@@ -9,35 +9,16 @@
 set -euo pipefail
 exe=$(winepath -w "$1")
 sock="segundos-shell-test-$$"
-on_tmux() { tmux -L "$sock" "$@"; }
+session=shell
+. "$(dirname "$0")/screen.sh"
 trap 'on_tmux kill-server 2>/dev/null || true' EXIT
 
-screen() { on_tmux capture-pane -p -S - -t shell; }
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- screen:"
-    screen 2>/dev/null || true
-    exit 1
-}
-
-# Waits (Wine is slow to start and to answer) until the screen passes a test.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 600); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
 has_line() { screen | grep -qxF -- "$1"; }
-has() { screen | grep -qF -- "$1"; }
 # cmd's prompts: a drive, a path and '>', with what was typed after it.
 prompts() { screen | grep -c '^[A-Z]:\\.*>' || true; }
 prompts_over() { [ "$(prompts)" -gt "$1" ]; }
 total_prompts_are() { [ "$(screen | grep -c '^Digite o total de segundos$' || true)" -eq "$1" ]; }
-keys() { on_tmux send-keys -t shell "$@"; }
+keys() { on_tmux send-keys -t "$session" "$@"; }
 
 # After the program has ended and cmd has taken whatever it was left, cmd
 # echoes `$1`, which must show; `$2`, typed for the program, must not have run.
@@ -53,7 +34,7 @@ ran_nothing() {
     fi
 }
 
-on_tmux new-session -d -s shell -x 120 -y 50 "wine cmd; sleep 600"
+on_tmux new-session -d -s "$session" -x 120 -y 50 "wine cmd; sleep 600"
 wait_for "cmd's prompt" prompts_over 0
 
 echo "== lines pasted at the total prompt, then Backspace at the first key prompt"
