@@ -75,14 +75,14 @@ bool still_waiting(const terminal_run& t)
 
 // A job that waits at the key prompt without being able to take the
 // terminal: asleep, its processor time still over a second, and the
-// terminal untouched.
-void expect_asleep_and_untouched(terminal_run& t)
+// terminal untouched (since `from` in what it shows).
+void expect_asleep_and_untouched(terminal_run& t, std::size_t from = 0)
 {
     const long busy = busy_ms(t);
     EXPECT_GE(busy, 0);
     EXPECT_LE(busy, 50) << "ms of processor time in a second of waiting";
     EXPECT_TRUE(same_mode(t.mode(), t.before));
-    EXPECT_EQ(t.terminal.find('\x1b'), std::string::npos) << escaped(t.terminal);
+    EXPECT_EQ(t.terminal.find('\x1b', from), std::string::npos) << escaped(t.terminal);
 }
 
 // A background job that SIGTTOU cannot stop waits for the foreground at the
@@ -200,10 +200,7 @@ TEST(Job, StoppedThenOrphanedItWaitsAsleepAndStaysKillable)
     const std::size_t stopped_at = t.terminal.size();
     ASSERT_TRUE(t.ask_shell('x'));
     ASSERT_TRUE(t.reaches('S')); // continued by the system once orphaned
-    const long busy = busy_ms(t);
-    EXPECT_GE(busy, 0);
-    EXPECT_LE(busy, 50) << "ms of processor time in a second of waiting";
-    EXPECT_TRUE(same_mode(t.mode(), t.before));
+    expect_asleep_and_untouched(t, stopped_at);
     EXPECT_EQ(t.terminal.substr(stopped_at), "") << "written to a terminal that is not the program's";
     EXPECT_TRUE(still_waiting(t));
     // Its shell is gone, and cannot tell how it ended: it is gone too.
