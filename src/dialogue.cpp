@@ -24,6 +24,10 @@ constexpr char after_hours[] = "\thoras\n\t";
 constexpr char after_minutes[] = "\tminutos\n\t";
 constexpr char after_seconds[] = "\tsegundos!";
 
+// The reports of a rejected total.
+constexpr char no_number_text[] = "\nValor rejeitado: digite um total inteiro de segundos.\n";
+constexpr char out_of_range_text[] = "\nValor fora do limite: use de -2147483648 a 2147483647.\n";
+
 // The room that a step of a cycle asks of the output buffer.
 constexpr std::size_t room_asked = 256;
 
@@ -272,12 +276,30 @@ char* answer_one(char* at, const plain_total& t)
     return put(small(at, s, negative && s != 0), seconds_to_total.text);
 }
 
-// The answers to the `n` plain totals from `t`, written from `at`, and their
-// end.
+// The answer to `tt` and the next prompt, written at `at` as a plain total's,
+// the total's text made here, and their end.
+char* answer_made(char* at, std::int32_t tt)
+{
+    char text[most<std::int32_t>::size + spill + 16] = {};
+    const plain_total t{tt, static_cast<std::uint32_t>(decimal(text, tt) - text), text};
+    return answer_one(at, t);
+}
+
+constexpr auto no_number_to_total = join(no_number_text, prompt);
+constexpr auto out_of_range_to_total = join(out_of_range_text, prompt);
+
+// The answers to the `n` totals from `t` (or the reports of those rejected),
+// each with the next prompt, written from `at`, and their end.
 char* answer_plain(char* at, const plain_total* t, std::size_t n)
 {
     for (const plain_total* const end = t + n; t < end; ++t) {
-        at = answer_one(at, *t);
+        if (t->text != nullptr) {
+            at = answer_one(at, *t);
+        } else if (t->why == reading::ok) {
+            at = answer_made(at, t->tt);
+        } else {
+            at = t->why == reading::no_number ? put(at, no_number_to_total.text) : put(at, out_of_range_to_total.text);
+        }
     }
     return at;
 }
@@ -288,23 +310,26 @@ constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_t
     most<std::int32_t>::size + spill + sizeof after_hours - 1 + 1 + 2 + sizeof after_minutes - 1 + 1 + 2 +
     sizeof seconds_to_total.text - 1;
 static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
+static_assert(sizeof no_number_to_total.text <= room_asked && sizeof out_of_range_to_total.text <= room_asked,
+    "a rejection's report fits the room asked for");
 
-// With no key to wait for, over lent buffers: the answers to the plain
-// totals that the input's buffer holds, each with the next prompt, written
-// straight into the output's buffer while it has the room asked for. The
-// cycle goes on from the first total that is not plain, or from where either
+// With no key to wait for, over lent buffers: the answers to the totals
+// that the input's buffer holds whole (with the reports of those rejected,
+// when `rejects`), each with the next prompt, written straight into the
+// output's buffer while it has the room asked for. The cycle goes on from
+// the first total that only read_total can decide, or from where either
 // buffer runs short: it reads the input again, or sends the output. True
-// when it stopped with both buffers far from their end, at a total that
-// only read_total can read (or after a long run of white space, which
-// read_total reads as well).
-bool answer_plain_totals(open_buf& in, open_buf& out)
+// when it stopped with both buffers far from their end (the total there is
+// read_total's, or a long run of white space, which read_total reads as
+// well).
+bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects)
 {
     constexpr std::size_t batch = 64;
     plain_total t[batch];
     for (;;) {
         const char* p = in.unread();
         const std::size_t fit = std::min(batch, out.room_size() / room_asked);
-        const std::size_t n = scan_plain(p, in.unread_end(), t, fit);
+        const std::size_t n = scan_totals(p, in.unread_end(), t, fit, rejects);
         if (n == 0) {
             return fit > 0 && in.unread_end() - p >= 32;
         }
@@ -318,9 +343,7 @@ bool answer_plain_totals(open_buf& in, open_buf& out)
 // once the output is broken.
 bool answer_general(block& b, std::int32_t tt)
 {
-    char text[most<std::int32_t>::size + spill + 16] = {};
-    const plain_total t{tt, static_cast<std::uint32_t>(decimal(text, tt) - text), text};
-    b.lent->put(answer_plain(b.lent->room(), &t, 1));
+    b.lent->put(answer_made(b.lent->room(), tt));
     return b.send();
 }
 
@@ -330,9 +353,9 @@ bool answer_general(block& b, std::int32_t tt)
 bool reject(std::istream& in, block& b, reading why, bool from_terminal)
 {
     if (why == reading::no_number) {
-        b.add("\nValor rejeitado: digite um total inteiro de segundos.\n");
+        b.add(no_number_text);
     } else {
-        b.add("\nValor fora do limite: use de -2147483648 a 2147483647.\n");
+        b.add(out_of_range_text);
     }
     if (!b.send()) {
         return false;
@@ -363,10 +386,11 @@ bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!prompted && asked != nullptr) {
             asked(prompt);
         }
-        // Where the run of plain totals stopped at one that is not, the
-        // quick way of next_total would find none either.
-        const bool general =
-            prompted && lent != nullptr && b.lent != nullptr && in.good() && answer_plain_totals(*lent, *b.lent);
+        // Where the run stopped at a total that it cannot decide, the quick
+        // way of next_total would find none either. A rejection is left to
+        // the cycle where the prompt after it is shown on the console.
+        const bool general = prompted && lent != nullptr && b.lent != nullptr && in.good() &&
+            answer_plain_totals(*lent, *b.lent, asked == nullptr);
         const reading r = first ? read_first_total(in, tt) : general ? read_total(in, tt) : next_total(in, lent, tt);
         first = false;
         prompted = false;

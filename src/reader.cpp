@@ -53,13 +53,13 @@ source over(std::istream& in)
 }
 
 // A space, or one of \t \n \v \f \r, which follow each other in ASCII.
-bool is_space(int c)
+constexpr bool is_space(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The digit's value in `base`, or -1 when `c` is no digit of it.
-int digit(int c, int base)
+constexpr int digit(int c, int base)
 {
     int v = -1;
     if (c >= '0' && c <= '9') {
@@ -358,6 +358,101 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt)
     }
     tt = static_cast<std::int32_t>(negative ? 0 - v : v);
     return p;
+}
+
+namespace {
+
+// What scan_any reads in a byte: its value as a digit of any base up to 16,
+// `other` for a byte that is none, `unsure` for one that may open an answer
+// (and for the end of the text).
+constexpr unsigned other = 16;
+constexpr unsigned unsure = 17;
+struct byte_codes {
+    unsigned char of[256];
+};
+constexpr byte_codes make_codes()
+{
+    byte_codes t{};
+    for (int c = 0; c < 256; ++c) {
+        const int d = digit(c, 16);
+        t.of[c] = static_cast<unsigned char>(may_open(c) ? unsure : d >= 0 ? static_cast<unsigned>(d) : other);
+    }
+    return t;
+}
+constexpr byte_codes codes = make_codes();
+
+} // namespace
+
+const char* scan_any(const char* p, const char* end, plain_total& t, bool rejects)
+{
+    // The code of the byte at `q`: read_total may read otherwise where it is
+    // unsure.
+    const auto code = [end](const char* q) -> unsigned {
+        return q < end ? codes.of[static_cast<unsigned char>(*q)] : unsure;
+    };
+    while (p < end && is_space(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    if (p == end) {
+        return nullptr;
+    }
+    const bool negative = *p == '-';
+    p += static_cast<int>(negative || *p == '+');
+    // As in read_total; a lone 0 is an octal number with no digit after it.
+    unsigned base = 10;
+    bool number = true;
+    if (p < end && *p == '0') {
+        ++p;
+        base = 8;
+        if (p < end && (*p == 'x' || *p == 'X')) {
+            base = 16;
+            ++p;
+            number = code(p) < base;
+        }
+    } else {
+        number = code(p) < base;
+    }
+    constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+    std::uint64_t v = 0;
+    unsigned d = code(p);
+    for (; d < base; d = code(++p)) {
+        if (v <= limit) {
+            v = v * base + d;
+        }
+    }
+    if (d == unsure) {
+        return nullptr; // the character that ends the number is not certain
+    }
+    const reading why = !number                           ? reading::no_number
+        : v > limit - 1 + static_cast<unsigned>(negative) ? reading::out_of_range
+                                                          : reading::ok;
+    if (why != reading::ok) {
+        // The rest of the line goes, its line end (CR or LF) included.
+        while (p < end && *p != '\n' && *p != '\r') {
+            ++p;
+        }
+        if (!rejects || p == end) {
+            return nullptr;
+        }
+        t = {0, 0, nullptr, why};
+        return p + 1;
+    }
+    t = {static_cast<std::int32_t>(negative ? 0 - v : v), 0, nullptr, reading::ok};
+    return p;
+}
+
+std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects)
+{
+    std::size_t n = 0;
+    for (;;) {
+        n += scan_plain(p, end, t + n, most - n);
+        const char* const next = n < most ? scan_any(p, end, t[n], rejects) : nullptr;
+        if (next == nullptr) {
+            return n;
+        }
+        p = next;
+        ++n;
+    }
 }
 
 void drop_line(std::istream& in, bool wait)

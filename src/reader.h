@@ -47,10 +47,14 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt);
 // A plain decimal total as the input holds it: its value, and its text there
 // (the "-" and the digits, without a "+"), which is already the decimal that
 // its answer shows.
+// scan_totals gives totals of other forms too: with no text (nullptr), as
+// their answer shows the decimal of their value, or rejected (`why` no_number
+// or out_of_range), their line dropped.
 struct plain_total {
     std::int32_t tt;
     std::uint32_t size;
     const char* text;
+    reading why = reading::ok;
 };
 
 // The quick way over many totals at once: from `p`, while each next total is
@@ -61,6 +65,20 @@ struct plain_total {
 // scan_total and read_total. The text of each stays valid while the text
 // from `p` does.
 std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most);
+
+// The quick way for one total of any form, over text in memory: what
+// read_total takes from `p` (then, for a rejected total when `rejects`, what
+// drop_line takes after it), decided exactly as read_total does, stored into
+// `t` with no text, and where it ends. Where it cannot decide for certain
+// (the text ends before the character after the number, or before the
+// rejected line's end; a byte that may open a terminal's answer; a rejection
+// and not `rejects`) it stores nothing and returns nullptr.
+const char* scan_any(const char* p, const char* end, plain_total& t, bool rejects);
+
+// The quick way over totals of every form: scan_plain's runs, and between
+// them one total at a time by scan_any, up to `most` totals into `t`, while
+// either takes one. Moves `p` past them and returns how many.
+std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects);
 
 // Consumes what is left of the current line, its line end (CR, LF, or the CR
 // of CR LF) included. Without `wait` it takes only what has already arrived:
