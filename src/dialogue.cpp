@@ -41,74 +41,6 @@ template <> struct most<std::int32_t> {
     static constexpr std::size_t size = 11;
 };
 
-// The numbers from 0 to 99 in two digits each.
-constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                         "8081828384858687888990919293949596979899";
-
-// The characters past a number's end that writing it may overwrite.
-constexpr std::size_t spill = 8;
-
-// The eight digits of `v` (below 100,000,000) as values in one word, zeros
-// first, the first in its lowest byte: the digits halved at each step, two
-// of four in the word's two 32-bit lanes, four of two, then eight of one.
-std::uint64_t eight_digits_of(std::uint32_t v)
-{
-    std::uint64_t w = v / 10000 | std::uint64_t{v % 10000} << 32;
-    std::uint64_t q = ((w * 10486) >> 20) & 0x0000007F0000007F; // a lane divided by 100, below 10000
-    w = q | (w - q * 100) << 16;
-    q = ((w * 103) >> 10) & 0x000F000F000F000F; // divided by 10, below 100
-    return q | (w - q * 10) << 8;
-}
-
-// The zeros before the first other digit of such a word, but its last.
-unsigned zeros_before(std::uint64_t w)
-{
-    return bytes_before(((w + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 56);
-}
-
-// Writes `u` (below 100,000,000) in decimal at `p` and returns its end; 8
-// characters from `p` may be overwritten.
-char* eight_or_fewer(char* p, std::uint32_t u)
-{
-    const std::uint64_t w = eight_digits_of(u);
-    const unsigned zeros = zeros_before(w);
-    store8(p, (w + '0' * ones) >> (8 * zeros));
-    return p + 8 - zeros;
-}
-
-// Writes `u` in decimal at `p` and returns its end; `spill` characters past
-// it may be overwritten. No branch follows the number's size, which mixed
-// input makes hard to foresee: the last eight digits come from one word, and
-// before them the first one or two (below 22) from pairs; without those, the
-// word's zeros before its first other digit are shifted out.
-char* digits(char* p, std::uint32_t u)
-{
-    const std::uint32_t head = u / 100000000;
-    const std::uint64_t w = eight_digits_of(u % 100000000);
-    const std::uint64_t text = w + '0' * ones;
-    const unsigned zeros = zeros_before(w);
-    const bool none = head == 0;
-    const bool one = head < 10;
-    const char* const pair = pairs + 2 * std::size_t{head} + static_cast<std::size_t>(one);
-    const std::uint64_t first =
-        static_cast<unsigned char>(pair[0]) | std::uint64_t{static_cast<unsigned char>(pair[1])} << 8;
-    store8(p, none ? text >> (8 * zeros) : first);
-    const unsigned start = none ? 8 - zeros : 2 - static_cast<unsigned>(one);
-    store8(p + start, text);
-    return p + start + (none ? 0 : 8);
-}
-
-// Writes `v` in decimal at `p` and returns its end: at most
-// most<std::int32_t>::size characters, and `spill` past them may be
-// overwritten.
-char* decimal(char* p, std::int32_t v)
-{
-    *p = '-';
-    p += static_cast<int>(v < 0);
-    return digits(p, v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
-}
-
 // The texts of one step of a cycle, gathered and handed to the stream as one
 // block. With unit buffering (a terminal) every text and every number goes
 // out by itself the moment it is added instead.
@@ -276,15 +208,6 @@ char* answer_one(char* at, const plain_total& t)
     return put(small(at, s, negative && s != 0), seconds_to_total.text);
 }
 
-// The answer to `tt` and the next prompt, written at `at` as a plain total's,
-// the total's text made here, and their end.
-char* answer_made(char* at, std::int32_t tt)
-{
-    char text[most<std::int32_t>::size + spill + 16] = {};
-    const plain_total t{tt, static_cast<std::uint32_t>(decimal(text, tt) - text), text};
-    return answer_one(at, t);
-}
-
 constexpr auto no_number_to_total = join(no_number_text, prompt);
 constexpr auto out_of_range_to_total = join(out_of_range_text, prompt);
 
@@ -293,10 +216,8 @@ constexpr auto out_of_range_to_total = join(out_of_range_text, prompt);
 char* answer_plain(char* at, const plain_total* t, std::size_t n)
 {
     for (const plain_total* const end = t + n; t < end; ++t) {
-        if (t->text != nullptr) {
+        if (t->why == reading::ok) {
             at = answer_one(at, *t);
-        } else if (t->why == reading::ok) {
-            at = answer_made(at, t->tt);
         } else {
             at = t->why == reading::no_number ? put(at, no_number_to_total.text) : put(at, out_of_range_to_total.text);
         }
@@ -343,7 +264,11 @@ bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects)
 // once the output is broken.
 bool answer_general(block& b, std::int32_t tt)
 {
-    b.lent->put(answer_made(b.lent->room(), tt));
+    plain_total t{};
+    t.tt = tt;
+    t.size = static_cast<std::uint32_t>(decimal(t.made, tt) - t.made);
+    t.text = t.made;
+    b.lent->put(answer_one(b.lent->room(), t));
     return b.send();
 }
 

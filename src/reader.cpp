@@ -268,6 +268,29 @@ std::uint64_t eight_digits(std::uint64_t x)
 
 } // namespace
 
+namespace {
+
+// What the quick ways read in a byte: its value as a digit of any base up to 16,
+// `other` for a byte that is none, `unsure` for one that may open an answer
+// (and for the end of the text).
+constexpr unsigned other = 16;
+constexpr unsigned unsure = 17;
+struct byte_codes {
+    unsigned char of[256];
+};
+constexpr byte_codes make_codes()
+{
+    byte_codes t{};
+    for (int c = 0; c < 256; ++c) {
+        const int d = digit(c, 16);
+        t.of[c] = static_cast<unsigned char>(may_open(c) ? unsure : d >= 0 ? static_cast<unsigned>(d) : other);
+    }
+    return t;
+}
+constexpr byte_codes codes = make_codes();
+
+} // namespace
+
 std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most)
 {
     constexpr std::uint64_t limit = std::uint64_t{1} << 31;
@@ -311,13 +334,18 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
             v = ((head & 0xFF) * 10 + ((head >> 8) & 0xFF)) * 100000000 +
                 eight_digits(load8(q + digits - 8) - '0' * ones);
         }
-        if (v > limit - 1 + static_cast<unsigned>(negative)) {
+        // A terminal's answer may follow, and read_total would go on past it.
+        if (v > limit - 1 + static_cast<unsigned>(negative) ||
+            codes.of[static_cast<unsigned char>(q[digits])] == unsure) {
             break;
         }
         past = q + digits;
         // Negated without a branch: half the totals may be negative.
         const std::uint64_t sign = 0 - static_cast<std::uint64_t>(negative);
-        t[n] = {static_cast<std::int32_t>((v ^ sign) - sign), static_cast<std::uint32_t>(past - text), text};
+        t[n].tt = static_cast<std::int32_t>((v ^ sign) - sign);
+        t[n].size = static_cast<std::uint32_t>(past - text);
+        t[n].text = text;
+        t[n].why = reading::ok;
     }
     p = past;
     return n;
@@ -359,29 +387,6 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt)
     tt = static_cast<std::int32_t>(negative ? 0 - v : v);
     return p;
 }
-
-namespace {
-
-// What scan_any reads in a byte: its value as a digit of any base up to 16,
-// `other` for a byte that is none, `unsure` for one that may open an answer
-// (and for the end of the text).
-constexpr unsigned other = 16;
-constexpr unsigned unsure = 17;
-struct byte_codes {
-    unsigned char of[256];
-};
-constexpr byte_codes make_codes()
-{
-    byte_codes t{};
-    for (int c = 0; c < 256; ++c) {
-        const int d = digit(c, 16);
-        t.of[c] = static_cast<unsigned char>(may_open(c) ? unsure : d >= 0 ? static_cast<unsigned>(d) : other);
-    }
-    return t;
-}
-constexpr byte_codes codes = make_codes();
-
-} // namespace
 
 const char* scan_any(const char* p, const char* end, plain_total& t, bool rejects)
 {
@@ -434,10 +439,16 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
         if (!rejects || p == end) {
             return nullptr;
         }
-        t = {0, 0, nullptr, why};
+        t.text = nullptr;
+        t.why = why;
         return p + 1;
     }
-    t = {static_cast<std::int32_t>(negative ? 0 - v : v), 0, nullptr, reading::ok};
+    // The answer shows the decimal of the value, made here where the form
+    // is known, so that the answers need not look at it again.
+    t.tt = static_cast<std::int32_t>(negative ? 0 - v : v);
+    t.size = static_cast<std::uint32_t>(decimal(t.made, t.tt) - t.made);
+    t.text = t.made;
+    t.why = reading::ok;
     return p;
 }
 

@@ -47,14 +47,15 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt);
 // A plain decimal total as the input holds it: its value, and its text there
 // (the "-" and the digits, without a "+"), which is already the decimal that
 // its answer shows.
-// scan_totals gives totals of other forms too: with no text (nullptr), as
-// their answer shows the decimal of their value, or rejected (`why` no_number
-// or out_of_range), their line dropped.
+// scan_totals gives totals of other forms too: their text then the decimal
+// of their value, made in `made`, as their answer shows it; or rejected (`why`
+// no_number or out_of_range, and no text), their line dropped.
 struct plain_total {
     std::int32_t tt;
     std::uint32_t size;
     const char* text;
     reading why = reading::ok;
+    char made[24] = {}; // 11 characters, and what writing them and copying 16 may touch past them
 };
 
 // The quick way over many totals at once: from `p`, while each next total is
@@ -69,7 +70,7 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
 // The quick way for one total of any form, over text in memory: what
 // read_total takes from `p` (then, for a rejected total when `rejects`, what
 // drop_line takes after it), decided exactly as read_total does, stored into
-// `t` with no text, and where it ends. Where it cannot decide for certain
+// `t` with its decimal made there, and where it ends. Where it cannot decide for certain
 // (the text ends before the character after the number, or before the
 // rejected line's end; a byte that may open a terminal's answer; a rejection
 // and not `rejects`) it stores nothing and returns nullptr.

@@ -318,7 +318,7 @@ TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
         "99999999999\n", "21474836470\n", "-2147483649\n", " \t 5 \r\n", "\n\n", "6\r7\r", "\x1b[A\n", "+0x7fffffff\n",
         "-0X80000000\n", "0x80000000\n", "0xAbCdEf 0XaBcDeF\n", "017777777777\n", "-020000000000\n", "020000000000\n",
         "0089\n", "0009 5\n", "+007\n", "123456789012345678901\n", "0xg\n", "-0x\n", "12x 5\n", "5 abc\r\n6\n",
-        "+-0x1\n", "0x1\x1b[A\n"};
+        "+-0x1\n", "0x1\x1b[A\n", "36\x1bP>|Z\x1b\\61\n"};
     std::string mixed;
     for (std::size_t at = 0, k = 0; at < input.size(); at += 40, ++k) {
         mixed += input.substr(at, 40) + others[k % (sizeof others / sizeof others[0])];

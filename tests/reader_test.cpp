@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "answer_cases.h"
+#include "answer_shapes.h"
 #include "reader.h"
 #include "test_text.h"
 
@@ -278,7 +279,8 @@ TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
                     const char* p = text.data();
                     plain_total t{777, 0, nullptr};
                     const std::size_t k = scan_plain(p, text.data() + text.size(), &t, 1);
-                    const bool same = k == 0 ? !g.plain && p == text.data()
+                    // A byte that may open a terminal's answer is left to read_total.
+                    const bool same = k == 0 ? (!g.plain || may_open(after)) && p == text.data()
                                              : g.plain && t.tt == g.value && p == text.data() + g.end &&
                             std::string(t.text, t.size) == g.text;
                     taken += static_cast<int>(k);
@@ -376,6 +378,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanPlainRun,
         plain_run_case{"up to a sign with a space", "5 - 6\n" + pad, 9, {5}, " - 6\n" + pad},
         plain_run_case{"up to a total out of range", "5 2147483648 6\n" + pad, 9, {5}, " 2147483648 6\n" + pad},
         plain_run_case{"up to eleven digits", "5 10000000000\n" + pad, 9, {5}, " 10000000000\n" + pad},
+        plain_run_case{"up to a terminal's answer among the digits", "5 36\x1b[?62;22c61\n" + pad, 9, {5},
+            " 36\x1b[?62;22c61\n" + pad},
         plain_run_case{"up to the last 16 characters", "1234567890\n-2147483648\n2147483647\n1234", 9,
             {1234567890, -2147483647 - 1}, "\n2147483647\n1234"},
         plain_run_case{"white space to the end", "7" + pad + pad, 9, {7}, pad + pad},
@@ -446,7 +450,11 @@ TEST(ScanAny, DecidesAsReadTotalAndDropLineWhereverTheTextEnds)
                         const decided q{
                             t.why, t.why == reading::ok ? t.tt : 777, static_cast<std::size_t>(end - text.data())};
                         taken += static_cast<int>(cut == text.size());
-                        if (t.text != nullptr || shown(q) != shown(g) || (!rejects && t.why != reading::ok)) {
+                        // A total's text is the decimal of its value; a rejection has none.
+                        const bool text_right = t.why == reading::ok
+                            ? t.text == t.made && std::string(t.text, t.size) == std::to_string(t.tt)
+                            : t.text == nullptr;
+                        if (!text_right || shown(q) != shown(g) || (!rejects && t.why != reading::ok)) {
                             wrong.push_back("\"" + escaped(text) + "\" cut at " + std::to_string(cut) +
                                 (rejects ? "" : ", no rejections") + ": scan_any " + shown(q) + ", read_total " +
                                 shown(g));

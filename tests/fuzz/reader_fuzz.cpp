@@ -119,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 again.clear();
                 const auto stop = again.tellg();
-                check(w == r && any.why == r && any.text == nullptr && (r != reading::ok || any.tt == tt));
+                check(w == r && any.why == r &&
+                    (r == reading::ok ? any.tt == tt && any.text == any.made &&
+                                std::string(any.text, any.size) == std::to_string(tt)
+                                      : any.text == nullptr));
                 check(stop >= 0 && q == input.data() + at + static_cast<std::size_t>(stop));
             } else {
                 check(any.tt == 12345 && any.why == reading::end);
