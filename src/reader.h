@@ -59,12 +59,13 @@ struct plain_total {
 };
 
 // The quick way over many totals at once: from `p`, while each next total is
-// plain (white space, an optional sign, a first digit from 1 to 9, in range)
-// and at least 16 characters before `end` follow its sign, takes up to `most`
-// of them into `t`, moves `p` past them and returns how many. What follows
-// the last (a total that is not plain, or too near `end`) is left to
-// scan_total and read_total. The text of each stays valid while the text
-// from `p` does.
+// plain (white space, an optional sign, a first digit from 1 to 9, in range,
+// then no byte that may open a terminal's answer, which read_total would
+// pass over) and at least 16 characters before `end` follow its sign, takes
+// up to `most` of them into `t`, moves `p` past them and returns how many.
+// What follows the last (a total that is not plain, or too near `end`) is
+// left to scan_any, scan_total and read_total. The text of each stays valid
+// while the text from `p` does.
 std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most);
 
 // The quick way for one total of any form, over text in memory: what
