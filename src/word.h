@@ -78,7 +78,7 @@ inline char* eight_or_fewer(char* p, std::uint32_t u)
 // input makes hard to foresee: the last eight digits come from one word, and
 // before them the first one or two (below 22) from pairs; without those, the
 // word's zeros before its first other digit are shifted out.
-inline char* digits(char* p, std::uint32_t u)
+inline char* unsigned_decimal(char* p, std::uint32_t u)
 {
     const std::uint32_t head = u / 100000000;
     const std::uint64_t w = eight_digits_of(u % 100000000);
@@ -101,5 +101,5 @@ inline char* decimal(char* p, std::int32_t v)
 {
     *p = '-';
     p += static_cast<int>(v < 0);
-    return digits(p, v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
+    return unsigned_decimal(p, v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
 }

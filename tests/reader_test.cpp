@@ -419,7 +419,7 @@ const char* const any_forms[] = {"0", "00", "0000000000012", "007", "08", "09", 
     "2147483648", "2147483649", "4294967296", "99999999999999999999", "184467440737095516170",
     "000000000000000000002147483648", "x1", "abc", "-", "+", "", " "};
 
-std::string shown(const decided& d)
+std::string told(const decided& d)
 {
     return std::to_string(static_cast<int>(d.why)) + "/" + std::to_string(d.value) + " up to " + std::to_string(d.end);
 }
@@ -454,10 +454,10 @@ TEST(ScanAny, DecidesAsReadTotalAndDropLineWhereverTheTextEnds)
                         const bool text_right = t.why == reading::ok
                             ? t.text == t.made && std::string(t.text, t.size) == std::to_string(t.tt)
                             : t.text == nullptr;
-                        if (!text_right || shown(q) != shown(g) || (!rejects && t.why != reading::ok)) {
+                        if (!text_right || told(q) != told(g) || (!rejects && t.why != reading::ok)) {
                             wrong.push_back("\"" + escaped(text) + "\" cut at " + std::to_string(cut) +
-                                (rejects ? "" : ", no rejections") + ": scan_any " + shown(q) + ", read_total " +
-                                shown(g));
+                                (rejects ? "" : ", no rejections") + ": scan_any " + told(q) + ", read_total " +
+                                told(g));
                         }
                     }
                 }
