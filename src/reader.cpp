@@ -334,9 +334,7 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
             v = ((head & 0xFF) * 10 + ((head >> 8) & 0xFF)) * 100000000 +
                 eight_digits(load8(q + digits - 8) - '0' * ones);
         }
-        // A terminal's answer may follow, and read_total would go on past it.
-        if (v > limit - 1 + static_cast<unsigned>(negative) ||
-            codes.of[static_cast<unsigned char>(q[digits])] == unsure) {
+        if (v > limit - 1 + static_cast<unsigned>(negative)) {
             break;
         }
         past = q + digits;
@@ -346,6 +344,14 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
         t[n].size = static_cast<std::uint32_t>(past - text);
         t[n].text = text;
         t[n].why = reading::ok;
+    }
+    // Where a terminal's answer may follow the last total, read_total would
+    // go on past it: that total is left to it. Each total before the last
+    // was followed by white space or a sign, as the next was taken; so this
+    // is looked at once a call, not once a total.
+    if (n > 0 && codes.of[static_cast<unsigned char>(*past)] == unsure) {
+        --n;
+        past = n > 0 ? t[n - 1].text + t[n - 1].size : p;
     }
     p = past;
     return n;
