@@ -24,6 +24,10 @@ constexpr char after_hours[] = "\thoras\n\t";
 constexpr char after_minutes[] = "\tminutos\n\t";
 constexpr char after_seconds[] = "\tsegundos!";
 
+// The reports of a rejected total.
+constexpr char no_number_text[] = "\nValor rejeitado: digite um total inteiro de segundos.\n";
+constexpr char out_of_range_text[] = "\nValor fora do limite: use de -2147483648 a 2147483647.\n";
+
 // The room that a step of a cycle asks of the output buffer.
 constexpr std::size_t room_asked = 256;
 
@@ -36,74 +40,6 @@ template <std::size_t N> struct most<char[N]> {
 template <> struct most<std::int32_t> {
     static constexpr std::size_t size = 11;
 };
-
-// The numbers from 0 to 99 in two digits each.
-constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                         "8081828384858687888990919293949596979899";
-
-// The characters past a number's end that writing it may overwrite.
-constexpr std::size_t spill = 8;
-
-// The eight digits of `v` (below 100,000,000) as values in one word, zeros
-// first, the first in its lowest byte: the digits halved at each step, two
-// of four in the word's two 32-bit lanes, four of two, then eight of one.
-std::uint64_t eight_digits_of(std::uint32_t v)
-{
-    std::uint64_t w = v / 10000 | std::uint64_t{v % 10000} << 32;
-    std::uint64_t q = ((w * 10486) >> 20) & 0x0000007F0000007F; // a lane divided by 100, below 10000
-    w = q | (w - q * 100) << 16;
-    q = ((w * 103) >> 10) & 0x000F000F000F000F; // divided by 10, below 100
-    return q | (w - q * 10) << 8;
-}
-
-// The zeros before the first other digit of such a word, but its last.
-unsigned zeros_before(std::uint64_t w)
-{
-    return bytes_before(((w + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 56);
-}
-
-// Writes `u` (below 100,000,000) in decimal at `p` and returns its end; 8
-// characters from `p` may be overwritten.
-char* eight_or_fewer(char* p, std::uint32_t u)
-{
-    const std::uint64_t w = eight_digits_of(u);
-    const unsigned zeros = zeros_before(w);
-    store8(p, (w + '0' * ones) >> (8 * zeros));
-    return p + 8 - zeros;
-}
-
-// Writes `u` in decimal at `p` and returns its end; `spill` characters past
-// it may be overwritten. No branch follows the number's size, which mixed
-// input makes hard to foresee: the last eight digits come from one word, and
-// before them the first one or two (below 22) from pairs; without those, the
-// word's zeros before its first other digit are shifted out.
-char* digits(char* p, std::uint32_t u)
-{
-    const std::uint32_t head = u / 100000000;
-    const std::uint64_t w = eight_digits_of(u % 100000000);
-    const std::uint64_t text = w + '0' * ones;
-    const unsigned zeros = zeros_before(w);
-    const bool none = head == 0;
-    const bool one = head < 10;
-    const char* const pair = pairs + 2 * std::size_t{head} + static_cast<std::size_t>(one);
-    const std::uint64_t first =
-        static_cast<unsigned char>(pair[0]) | std::uint64_t{static_cast<unsigned char>(pair[1])} << 8;
-    store8(p, none ? text >> (8 * zeros) : first);
-    const unsigned start = none ? 8 - zeros : 2 - static_cast<unsigned>(one);
-    store8(p + start, text);
-    return p + start + (none ? 0 : 8);
-}
-
-// Writes `v` in decimal at `p` and returns its end: at most
-// most<std::int32_t>::size characters, and `spill` past them may be
-// overwritten.
-char* decimal(char* p, std::int32_t v)
-{
-    *p = '-';
-    p += static_cast<int>(v < 0);
-    return digits(p, v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
-}
 
 // The texts of one step of a cycle, gathered and handed to the stream as one
 // block. With unit buffering (a terminal) every text and every number goes
@@ -272,12 +208,19 @@ char* answer_one(char* at, const plain_total& t)
     return put(small(at, s, negative && s != 0), seconds_to_total.text);
 }
 
-// The answers to the `n` plain totals from `t`, written from `at`, and their
-// end.
+constexpr auto no_number_to_total = join(no_number_text, prompt);
+constexpr auto out_of_range_to_total = join(out_of_range_text, prompt);
+
+// The answers to the `n` totals from `t` (or the reports of those rejected),
+// each with the next prompt, written from `at`, and their end.
 char* answer_plain(char* at, const plain_total* t, std::size_t n)
 {
     for (const plain_total* const end = t + n; t < end; ++t) {
-        at = answer_one(at, *t);
+        if (t->why == reading::ok) {
+            at = answer_one(at, *t);
+        } else {
+            at = t->why == reading::no_number ? put(at, no_number_to_total.text) : put(at, out_of_range_to_total.text);
+        }
     }
     return at;
 }
@@ -288,23 +231,26 @@ constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_t
     most<std::int32_t>::size + spill + sizeof after_hours - 1 + 1 + 2 + sizeof after_minutes - 1 + 1 + 2 +
     sizeof seconds_to_total.text - 1;
 static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
+static_assert(sizeof no_number_to_total.text <= room_asked && sizeof out_of_range_to_total.text <= room_asked,
+    "a rejection's report fits the room asked for");
 
-// With no key to wait for, over lent buffers: the answers to the plain
-// totals that the input's buffer holds, each with the next prompt, written
-// straight into the output's buffer while it has the room asked for. The
-// cycle goes on from the first total that is not plain, or from where either
+// With no key to wait for, over lent buffers: the answers to the totals
+// that the input's buffer holds whole (with the reports of those rejected,
+// when `rejects`), each with the next prompt, written straight into the
+// output's buffer while it has the room asked for. The cycle goes on from
+// the first total that only read_total can decide, or from where either
 // buffer runs short: it reads the input again, or sends the output. True
-// when it stopped with both buffers far from their end, at a total that
-// only read_total can read (or after a long run of white space, which
-// read_total reads as well).
-bool answer_plain_totals(open_buf& in, open_buf& out)
+// when it stopped with both buffers far from their end (the total there is
+// read_total's, or a long run of white space, which read_total reads as
+// well).
+bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects)
 {
     constexpr std::size_t batch = 64;
     plain_total t[batch];
     for (;;) {
         const char* p = in.unread();
         const std::size_t fit = std::min(batch, out.room_size() / room_asked);
-        const std::size_t n = scan_plain(p, in.unread_end(), t, fit);
+        const std::size_t n = scan_totals(p, in.unread_end(), t, fit, rejects);
         if (n == 0) {
             return fit > 0 && in.unread_end() - p >= 32;
         }
@@ -318,9 +264,11 @@ bool answer_plain_totals(open_buf& in, open_buf& out)
 // once the output is broken.
 bool answer_general(block& b, std::int32_t tt)
 {
-    char text[most<std::int32_t>::size + spill + 16] = {};
-    const plain_total t{tt, static_cast<std::uint32_t>(decimal(text, tt) - text), text};
-    b.lent->put(answer_plain(b.lent->room(), &t, 1));
+    plain_total t{};
+    t.tt = tt;
+    t.size = static_cast<std::uint32_t>(decimal(t.made, tt) - t.made);
+    t.text = t.made;
+    b.lent->put(answer_one(b.lent->room(), t));
     return b.send();
 }
 
@@ -330,9 +278,9 @@ bool answer_general(block& b, std::int32_t tt)
 bool reject(std::istream& in, block& b, reading why, bool from_terminal)
 {
     if (why == reading::no_number) {
-        b.add("\nValor rejeitado: digite um total inteiro de segundos.\n");
+        b.add(no_number_text);
     } else {
-        b.add("\nValor fora do limite: use de -2147483648 a 2147483647.\n");
+        b.add(out_of_range_text);
     }
     if (!b.send()) {
         return false;
@@ -363,10 +311,11 @@ bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!prompted && asked != nullptr) {
             asked(prompt);
         }
-        // Where the run of plain totals stopped at one that is not, the
-        // quick way of next_total would find none either.
-        const bool general =
-            prompted && lent != nullptr && b.lent != nullptr && in.good() && answer_plain_totals(*lent, *b.lent);
+        // Where the run stopped at a total that it cannot decide, the quick
+        // way of next_total would find none either. A rejection is left to
+        // the cycle where the prompt after it is shown on the console.
+        const bool general = prompted && lent != nullptr && b.lent != nullptr && in.good() &&
+            answer_plain_totals(*lent, *b.lent, asked == nullptr);
         const reading r = first ? read_first_total(in, tt) : general ? read_total(in, tt) : next_total(in, lent, tt);
         first = false;
         prompted = false;

@@ -53,13 +53,13 @@ source over(std::istream& in)
 }
 
 // A space, or one of \t \n \v \f \r, which follow each other in ASCII.
-bool is_space(int c)
+constexpr bool is_space(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The digit's value in `base`, or -1 when `c` is no digit of it.
-int digit(int c, int base)
+constexpr int digit(int c, int base)
 {
     int v = -1;
     if (c >= '0' && c <= '9') {
@@ -268,6 +268,29 @@ std::uint64_t eight_digits(std::uint64_t x)
 
 } // namespace
 
+namespace {
+
+// What the quick ways read in a byte: its value as a digit of any base up to 16,
+// `other` for a byte that is none, `unsure` for one that may open an answer
+// (and for the end of the text).
+constexpr unsigned other = 16;
+constexpr unsigned unsure = 17;
+struct byte_codes {
+    unsigned char of[256];
+};
+constexpr byte_codes make_codes()
+{
+    byte_codes t{};
+    for (int c = 0; c < 256; ++c) {
+        const int d = digit(c, 16);
+        t.of[c] = static_cast<unsigned char>(may_open(c) ? unsure : d >= 0 ? static_cast<unsigned>(d) : other);
+    }
+    return t;
+}
+constexpr byte_codes codes = make_codes();
+
+} // namespace
+
 std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most)
 {
     constexpr std::uint64_t limit = std::uint64_t{1} << 31;
@@ -311,15 +334,24 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
             v = ((head & 0xFF) * 10 + ((head >> 8) & 0xFF)) * 100000000 +
                 eight_digits(load8(q + digits - 8) - '0' * ones);
         }
-        // A character that may open a terminal's answer after the digits
-        // leaves the total to read_total, which passes over a whole answer.
-        if (v > limit - 1 + static_cast<unsigned>(negative) || may_open(static_cast<unsigned char>(q[digits]))) {
+        if (v > limit - 1 + static_cast<unsigned>(negative)) {
             break;
         }
         past = q + digits;
         // Negated without a branch: half the totals may be negative.
         const std::uint64_t sign = 0 - static_cast<std::uint64_t>(negative);
-        t[n] = {static_cast<std::int32_t>((v ^ sign) - sign), static_cast<std::uint32_t>(past - text), text};
+        t[n].tt = static_cast<std::int32_t>((v ^ sign) - sign);
+        t[n].size = static_cast<std::uint32_t>(past - text);
+        t[n].text = text;
+        t[n].why = reading::ok;
+    }
+    // Where a terminal's answer may follow the last total, read_total would
+    // go on past it: that total is left to it. Each total before the last
+    // was followed by white space or a sign, as the next was taken; so this
+    // is looked at once a call, not once a total.
+    if (n > 0 && codes.of[static_cast<unsigned char>(*past)] == unsure) {
+        --n;
+        past = n > 0 ? t[n - 1].text + t[n - 1].size : p;
     }
     p = past;
     return n;
@@ -360,6 +392,84 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt)
     }
     tt = static_cast<std::int32_t>(negative ? 0 - v : v);
     return p;
+}
+
+const char* scan_any(const char* p, const char* end, plain_total& t, bool rejects)
+{
+    // The code of the byte at `q`: read_total may read otherwise where it is
+    // unsure.
+    const auto code = [end](const char* q) -> unsigned {
+        return q < end ? codes.of[static_cast<unsigned char>(*q)] : unsure;
+    };
+    while (p < end && is_space(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    if (p == end) {
+        return nullptr;
+    }
+    const bool negative = *p == '-';
+    p += static_cast<int>(negative || *p == '+');
+    // As in read_total; a lone 0 is an octal number with no digit after it.
+    unsigned base = 10;
+    bool number = true;
+    if (p < end && *p == '0') {
+        ++p;
+        base = 8;
+        if (p < end && (*p == 'x' || *p == 'X')) {
+            base = 16;
+            ++p;
+            number = code(p) < base;
+        }
+    } else {
+        number = code(p) < base;
+    }
+    constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+    std::uint64_t v = 0;
+    unsigned d = code(p);
+    for (; d < base; d = code(++p)) {
+        if (v <= limit) {
+            v = v * base + d;
+        }
+    }
+    if (d == unsure) {
+        return nullptr; // the character that ends the number is not certain
+    }
+    const reading why = !number                           ? reading::no_number
+        : v > limit - 1 + static_cast<unsigned>(negative) ? reading::out_of_range
+                                                          : reading::ok;
+    if (why != reading::ok) {
+        // The rest of the line goes, its line end (CR or LF) included.
+        while (p < end && *p != '\n' && *p != '\r') {
+            ++p;
+        }
+        if (!rejects || p == end) {
+            return nullptr;
+        }
+        t.text = nullptr;
+        t.why = why;
+        return p + 1;
+    }
+    // The answer shows the decimal of the value, made here where the form
+    // is known, so that the answers need not look at it again.
+    t.tt = static_cast<std::int32_t>(negative ? 0 - v : v);
+    t.size = static_cast<std::uint32_t>(decimal(t.made, t.tt) - t.made);
+    t.text = t.made;
+    t.why = reading::ok;
+    return p;
+}
+
+std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects)
+{
+    std::size_t n = 0;
+    for (;;) {
+        n += scan_plain(p, end, t + n, most - n);
+        const char* const next = n < most ? scan_any(p, end, t[n], rejects) : nullptr;
+        if (next == nullptr) {
+            return n;
+        }
+        p = next;
+        ++n;
+    }
 }
 
 void drop_line(std::istream& in, bool wait)

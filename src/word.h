@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Eight characters held in one 64-bit word, the first in its lowest byte on a
 // machine of either byte order: the number reader looks at eight digits at
-// once, and the dialogue writes them so.
+// once, and numbers are written so.
 
 constexpr std::uint64_t ones = 0x0101010101010101;
 
@@ -34,4 +35,71 @@ inline unsigned bytes_before(std::uint64_t marks)
     const std::uint64_t below = ((marks & (0 - marks)) >> 7) - 1;
     return static_cast<unsigned>(((below & ones) * ones) >> 56);
 #endif
+}
+
+// The numbers from 0 to 99 in two digits each.
+inline constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+
+// The characters past a number's end that writing it may overwrite.
+inline constexpr std::size_t spill = 8;
+
+// The eight digits of `v` (below 100,000,000) as values in one word, zeros
+// first, the first in its lowest byte: the digits halved at each step, two
+// of four in the word's two 32-bit lanes, four of two, then eight of one.
+inline std::uint64_t eight_digits_of(std::uint32_t v)
+{
+    std::uint64_t w = v / 10000 | std::uint64_t{v % 10000} << 32;
+    std::uint64_t q = ((w * 10486) >> 20) & 0x0000007F0000007F; // a lane divided by 100, below 10000
+    w = q | (w - q * 100) << 16;
+    q = ((w * 103) >> 10) & 0x000F000F000F000F; // divided by 10, below 100
+    return q | (w - q * 10) << 8;
+}
+
+// The zeros before the first other digit of such a word, but its last.
+inline unsigned zeros_before(std::uint64_t w)
+{
+    return bytes_before(((w + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 56);
+}
+
+// Writes `u` (below 100,000,000) in decimal at `p` and returns its end; 8
+// characters from `p` may be overwritten.
+inline char* eight_or_fewer(char* p, std::uint32_t u)
+{
+    const std::uint64_t w = eight_digits_of(u);
+    const unsigned zeros = zeros_before(w);
+    store8(p, (w + '0' * ones) >> (8 * zeros));
+    return p + 8 - zeros;
+}
+
+// Writes `u` in decimal at `p` and returns its end; `spill` characters past
+// it may be overwritten. No branch follows the number's size, which mixed
+// input makes hard to foresee: the last eight digits come from one word, and
+// before them the first one or two (below 22) from pairs; without those, the
+// word's zeros before its first other digit are shifted out.
+inline char* unsigned_decimal(char* p, std::uint32_t u)
+{
+    const std::uint32_t head = u / 100000000;
+    const std::uint64_t w = eight_digits_of(u % 100000000);
+    const std::uint64_t text = w + '0' * ones;
+    const unsigned zeros = zeros_before(w);
+    const bool none = head == 0;
+    const bool one = head < 10;
+    const char* const pair = pairs + 2 * std::size_t{head} + static_cast<std::size_t>(one);
+    const std::uint64_t first =
+        static_cast<unsigned char>(pair[0]) | std::uint64_t{static_cast<unsigned char>(pair[1])} << 8;
+    store8(p, none ? text >> (8 * zeros) : first);
+    const unsigned start = none ? 8 - zeros : 2 - static_cast<unsigned>(one);
+    store8(p + start, text);
+    return p + start + (none ? 0 : 8);
+}
+
+// Writes `v` in decimal at `p` and returns its end: at most 11 characters
+// ("-2147483648"), and `spill` past them may be overwritten.
+inline char* decimal(char* p, std::int32_t v)
+{
+    *p = '-';
+    p += static_cast<int>(v < 0);
+    return unsigned_decimal(p, v < 0 ? 0U - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
 }

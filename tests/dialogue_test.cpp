@@ -295,8 +295,9 @@ TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
 // With no console, the plain decimal totals that the input's buffer holds
 // are answered in a run, straight into the output's buffer: the answers are
 // those of the general reader, for totals of every size and sign, parts of
-// every size, at every edge of both buffers, between every kind of total
-// that the run leaves to the general reader.
+// every size, at every edge of both buffers, between totals of every other
+// form (signs, bases, ranges) and rejected lines, which the run takes too
+// where it can decide them.
 TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
 {
     std::mt19937 gen(20261216);
@@ -314,7 +315,10 @@ TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
         input += (i % 3 == 0 ? "-" : "") + std::to_string(v) + (i % 7 == 0 ? " " : "\n");
     }
     const char* const others[] = {"0x1F\n", "010\n", "0\n", "-0\n", "00012\n", "+-5\n", "abc 7\n", "12abc\n",
-        "99999999999\n", "21474836470\n", "-2147483649\n", " \t 5 \r\n", "\n\n", "6\r7\r", "\x1b[A\n"};
+        "99999999999\n", "21474836470\n", "-2147483649\n", " \t 5 \r\n", "\n\n", "6\r7\r", "\x1b[A\n", "+0x7fffffff\n",
+        "-0X80000000\n", "0x80000000\n", "0xAbCdEf 0XaBcDeF\n", "017777777777\n", "-020000000000\n", "020000000000\n",
+        "0089\n", "0009 5\n", "+007\n", "123456789012345678901\n", "0xg\n", "-0x\n", "12x 5\n", "5 abc\r\n6\n",
+        "+-0x1\n", "0x1\x1b[A\n", "36\x1bP>|Z\x1b\\61\n"};
     std::string mixed;
     for (std::size_t at = 0, k = 0; at < input.size(); at += 40, ++k) {
         mixed += input.substr(at, 40) + others[k % (sizeof others / sizeof others[0])];

@@ -280,8 +280,8 @@ TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
                     const char* p = text.data();
                     plain_total t{777, 0, nullptr};
                     const std::size_t k = scan_plain(p, text.data() + text.size(), &t, 1);
-                    const bool hands_over = !g.plain || may_open(after);
-                    const bool same = k == 0 ? hands_over && p == text.data()
+                    // A byte that may open a terminal's answer is left to read_total.
+                    const bool same = k == 0 ? (!g.plain || may_open(after)) && p == text.data()
                                              : g.plain && t.tt == g.value && p == text.data() + g.end &&
                             std::string(t.text, t.size) == g.text;
                     taken += static_cast<int>(k);
@@ -389,6 +389,134 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanPlainRun,
         plain_run_case{"16 characters after the sign", "-1234567890\n12345", 9, {-1234567890}, "\n12345"},
         plain_run_case{"15 characters after the sign", "-1234567890\n1234", 9, {}, "-1234567890\n1234"},
         plain_run_case{"nothing", "", 9, {}, ""}),
+    named_case());
+
+// What read_total decides at the start of `text` and, for a rejected total,
+// where drop_line leaves the line after it: the quick way for every form
+// must decide the same.
+struct decided {
+    reading why;
+    std::int32_t value;
+    std::size_t end;
+};
+
+decided read_and_drop(const std::string& text)
+{
+    std::istringstream in(text);
+    std::int32_t tt = 777;
+    const reading r = read_total(in, tt);
+    if (r == reading::no_number || r == reading::out_of_range) {
+        in.clear();
+        drop_line(in);
+    }
+    in.clear();
+    const auto pos = in.tellg();
+    return {r, tt, pos < 0 ? text.size() : static_cast<std::size_t>(pos)};
+}
+
+// Numbers of every form and base, at and past the range's edges in each.
+const char* const any_forms[] = {"0", "00", "0000000000012", "007", "08", "09", "0018", "0129", "01234567",
+    "017777777777", "020000000000", "020000000001", "037777777777", "0777777777777777777777", "0x0", "0X0",
+    "0x0123456789", "0xabcdef", "0XABCDEF", "0xAbCdEf", "0x7fffffff", "0X7FFFFFFF", "0x80000000", "0x80000001",
+    "0xffffffff", "0x100000000", "0x00000000000000000001f", "0x", "0X", "0xg", "0XG", "0x-1", "5", "2147483647",
+    "2147483648", "2147483649", "4294967296", "99999999999999999999", "184467440737095516170",
+    "000000000000000000002147483648", "x1", "abc", "-", "+", "", " "};
+
+std::string told(const decided& d)
+{
+    return std::to_string(static_cast<int>(d.why)) + "/" + std::to_string(d.value) + " up to " + std::to_string(d.end);
+}
+
+// For every sign, every form and every byte after it: scan_any decides as
+// read_total (and drop_line after a rejection) does, or leaves it to them;
+// with every cut of the text, as a buffer's end, it never decides otherwise
+// than over the whole text.
+TEST(ScanAny, DecidesAsReadTotalAndDropLineWhereverTheTextEnds)
+{
+    std::vector<std::string> wrong;
+    int taken = 0;
+    for (const char* const sign : {"", "-", "+", "--", "+-"}) {
+        for (const char* const form : any_forms) {
+            for (int after = 0; after < 256 && wrong.size() < 5; ++after) {
+                const std::string text = std::string(" \n") + sign + form + static_cast<char>(after) + " 77\r\n9\n";
+                const decided g = read_and_drop(text);
+                for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                    for (const bool rejects : {true, false}) {
+                        plain_total t{777, 5, text.data(), reading::end};
+                        const char* const end = scan_any(text.data(), text.data() + cut, t, rejects);
+                        if (end == nullptr) {
+                            if (t.tt != 777 || t.why != reading::end) {
+                                wrong.push_back("\"" + escaped(text) + "\": stored, and not taken");
+                            }
+                            continue;
+                        }
+                        const decided q{
+                            t.why, t.why == reading::ok ? t.tt : 777, static_cast<std::size_t>(end - text.data())};
+                        taken += static_cast<int>(cut == text.size());
+                        // A total's text is the decimal of its value; a rejection has none.
+                        const bool text_right = t.why == reading::ok
+                            ? t.text == t.made && std::string(t.text, t.size) == std::to_string(t.tt)
+                            : t.text == nullptr;
+                        if (!text_right || told(q) != told(g) || (!rejects && t.why != reading::ok)) {
+                            wrong.push_back("\"" + escaped(text) + "\" cut at " + std::to_string(cut) +
+                                (rejects ? "" : ", no rejections") + ": scan_any " + told(q) + ", read_total " +
+                                told(g));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::string all;
+    for (const std::string& w : wrong) {
+        all += "\n  " + w;
+    }
+    ASSERT_TRUE(wrong.empty()) << "the first texts decided otherwise:" << all;
+    // Whole, all but those with an answer's first byte after the number (and
+    // the empty form's and the lone sign's with a blank after) are taken.
+    EXPECT_GT(taken, 5 * 44 * 250);
+}
+
+// Totals of every form one after the other: the quick way over many takes
+// them, rejections with their lines, up to the first it cannot decide.
+struct totals_run_case {
+    const char* name;
+    std::string input;
+    bool rejects;
+    std::string taken; // each total's value, or ! for a rejection, ? for one out of range
+    std::string unread;
+};
+
+class ScanTotalsRun : public testing::TestWithParam<totals_run_case> { };
+
+TEST_P(ScanTotalsRun, TakesTotalsOfEveryFormUpToTheFirstItCannot)
+{
+    const totals_run_case& c = GetParam();
+    const std::unique_ptr<char[]> text(new char[c.input.size() + 1]);
+    std::memcpy(text.get(), c.input.data(), c.input.size());
+    std::vector<plain_total> t(9);
+    const char* const end = text.get() + c.input.size();
+    const char* p = text.get();
+    const std::size_t n = scan_totals(p, end, t.data(), t.size(), c.rejects);
+    std::string taken;
+    for (std::size_t i = 0; i < n; ++i) {
+        taken += t[i].why == reading::no_number ? "! "
+            : t[i].why == reading::out_of_range ? "? "
+                                                : std::to_string(t[i].tt) + " ";
+    }
+    EXPECT_EQ(taken, c.taken) << escaped(c.input);
+    EXPECT_EQ(std::string(p, end), c.unread) << escaped(c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanTotalsRun,
+    testing::Values(
+        totals_run_case{"every form", "5\n0x1f\n-010\nabc 9\n0x80000000 1\n+7 6" + pad, true, "5 31 -8 ! ? 7 6 ", pad},
+        totals_run_case{"no rejections", "5\n0x1f\nabc 9\n6\n" + pad, false, "5 31 ", "\nabc 9\n6\n" + pad},
+        totals_run_case{"octal then decimal", "0089\n" + pad, true, "0 89 ", "\n" + pad},
+        totals_run_case{"a rejection to the end", "5\nabc 9", true, "5 ", "\nabc 9"},
+        totals_run_case{"a CR ends the line dropped", "x\r5\n6", true, "! 5 ", "\n6"},
+        totals_run_case{"a number to the end", "5\n0x1f", true, "5 ", "\n0x1f"},
+        totals_run_case{"an answer's first byte", "5 0x1f\x1b[A\n" + pad, true, "5 ", " 0x1f\x1b[A\n" + pad}),
     named_case());
 
 // The first total of an input, after a UTF-8 byte order mark or not; a UTF-16

@@ -106,6 +106,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else {
                 check(p == input.data() + at);
             }
+            // The quick way for every form: the read's result and end, and
+            // after a rejection the end of what drop_line drops.
+            plain_total any{12345, 0, nullptr, reading::end};
+            if (const char* const q = scan_any(input.data() + at, input.data() + cut, any, true)) {
+                std::istringstream again(input.substr(at));
+                std::int32_t v = 12345;
+                const reading w = read_total(again, v);
+                if (w != reading::ok) {
+                    again.clear();
+                    drop_line(again);
+                }
+                again.clear();
+                const auto stop = again.tellg();
+                check(w == r && any.why == r &&
+                    (r == reading::ok ? any.tt == tt && any.text == any.made &&
+                                std::string(any.text, any.size) == std::to_string(tt)
+                                      : any.text == nullptr));
+                check(stop >= 0 && q == input.data() + at + static_cast<std::size_t>(stop));
+            } else {
+                check(any.tt == 12345 && any.why == reading::end);
+            }
         }
 
         std::size_t start = at; // the number's first character
