@@ -14,22 +14,10 @@
 #define OUT_SIZE 131072
 #define MOST 4096
 
-static char out[OUT_SIZE];
-static char* at = out;
+#include "out.h"
+
 static char answer[MOST];
 static size_t length;
-
-static void flush_out(void)
-{
-    const char* p = out;
-    while (p < at) {
-        ssize_t n = write(1, p, (size_t)(at - p));
-        if (n <= 0)
-            _exit(1);
-        p += n;
-    }
-    at = out;
-}
 
 static void copy(void)
 {

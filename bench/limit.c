@@ -14,20 +14,7 @@ static const char pairs[] = "000102030405060708091011121314151617181920212223242
                             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                             "8081828384858687888990919293949596979899";
 
-static char out[OUT_SIZE];
-static char* at = out;
-
-static void flush_out(void)
-{
-    const char* p = out;
-    while (p < at) {
-        ssize_t n = write(1, p, (size_t)(at - p));
-        if (n <= 0)
-            _exit(1);
-        p += n;
-    }
-    at = out;
-}
+#include "out.h"
 
 #define PUT(lit) (memcpy(at, lit, sizeof lit - 1), at += sizeof lit - 1)
 
