@@ -202,7 +202,7 @@ char* answer_one(char* at, const plain_total& t)
     } else {
         *at = '-';
         at += static_cast<int>(negative);
-        at = put(eight_or_fewer(at, h), after_hours);
+        at = put(six_or_fewer(at, h), after_hours);
     }
     at = put(small(at, m, negative && m != 0), after_minutes);
     return put(small(at, s, negative && s != 0), seconds_to_total.text);

@@ -401,6 +401,13 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
     const auto code = [end](const char* q) -> unsigned {
         return q < end ? codes.of[static_cast<unsigned char>(*q)] : unsure;
     };
+    // White space eight characters at a time while they are there, with no
+    // branch on how much: none, or the line end after the last total.
+    unsigned skipped = 8;
+    while (skipped == 8 && end - p >= 8) {
+        skipped = bytes_before(no_space(load8(p)));
+        p += skipped;
+    }
     while (p < end && is_space(static_cast<unsigned char>(*p))) {
         ++p;
     }
@@ -451,7 +458,9 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
     }
     // The answer shows the decimal of the value, made here where the form
     // is known, so that the answers need not look at it again.
-    t.tt = static_cast<std::int32_t>(negative ? 0 - v : v);
+    // Negated without a branch: the forms come in any order.
+    const std::uint64_t sign = 0 - static_cast<std::uint64_t>(negative);
+    t.tt = static_cast<std::int32_t>((v ^ sign) - sign);
     t.size = static_cast<std::uint32_t>(decimal(t.made, t.tt) - t.made);
     t.text = t.made;
     t.why = reading::ok;

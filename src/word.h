@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Eight characters held in one 64-bit word, the first in its lowest byte on a
 // machine of either byte order: the number reader looks at eight digits at
@@ -19,9 +20,14 @@ inline std::uint64_t load8(const char* p)
 // Writes the eight characters of `w` at `p` (one store).
 inline void store8(char* p, std::uint64_t w)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The compiler does not always join the bytes' stores below into one.
+    std::memcpy(p, &w, 8);
+#else
     for (int i = 0; i < 8; ++i) {
         p[i] = static_cast<char>(w >> (8 * i));
     }
+#endif
 }
 
 // How many bytes come before the first one marked in `marks`, which has only
@@ -63,14 +69,36 @@ inline unsigned zeros_before(std::uint64_t w)
     return bytes_before(((w + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 56);
 }
 
-// Writes `u` (below 100,000,000) in decimal at `p` and returns its end; 8
-// characters from `p` may be overwritten.
-inline char* eight_or_fewer(char* p, std::uint32_t u)
+// The numbers from 0 to 99 as their two characters in one word, the first
+// in its lowest byte.
+struct pair_words {
+    std::uint16_t of[100];
+};
+constexpr pair_words make_pair_words()
 {
-    const std::uint64_t w = eight_digits_of(u);
-    const unsigned zeros = zeros_before(w);
-    store8(p, (w + '0' * ones) >> (8 * zeros));
-    return p + 8 - zeros;
+    pair_words t{};
+    for (int v = 0; v < 100; ++v) {
+        t.of[v] = static_cast<std::uint16_t>(('0' + v / 10) | ('0' + v % 10) << 8);
+    }
+    return t;
+}
+inline constexpr pair_words pair_word = make_pair_words();
+
+// Writes `u` (below 1,000,000) in decimal at `p` and returns its end; 8
+// characters from `p` may be overwritten. No branch follows the number's
+// size: its three pairs in one word, the zeros before its first other digit
+// (but the last) shifted out.
+inline char* six_or_fewer(char* p, std::uint32_t u)
+{
+    const std::uint32_t high = u / 10000;
+    const std::uint32_t low = u - high * 10000;
+    const std::uint32_t mid = low / 100;
+    const std::uint64_t text = pair_word.of[high] | std::uint64_t{pair_word.of[mid]} << 16 |
+        std::uint64_t{pair_word.of[low - mid * 100]} << 32;
+    const std::uint64_t x = text ^ 0x303030303030; // each digit's value
+    const unsigned zeros = bytes_before(((x + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 40);
+    store8(p, text >> (8 * zeros));
+    return p + 6 - zeros;
 }
 
 // Writes `u` in decimal at `p` and returns its end; `spill` characters past
