@@ -149,22 +149,17 @@ struct played_terminal {
         return out;
     }
 
-    [[nodiscard]] bool send(const std::string& bytes)
-    {
-        last_sent = clock_type::now();
-        if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            ADD_FAILURE() << "the terminal did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
+    [[nodiscard]] bool send(const std::string& bytes) { return sent(master, bytes, "the terminal"); }
 
     // Standard input, when held: `bytes` more of it.
-    [[nodiscard]] bool feed(const std::string& bytes)
+    [[nodiscard]] bool feed(const std::string& bytes) { return sent(input, bytes, "standard input"); }
+
+    // `bytes` written whole to `fd`, `what` the program reads there.
+    [[nodiscard]] bool sent(int fd, const std::string& bytes, const char* what)
     {
         last_sent = clock_type::now();
-        if (write(input, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            ADD_FAILURE() << "standard input did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
+        if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            ADD_FAILURE() << what << " did not take \"" << escaped(bytes) << "\": " << std::strerror(errno);
             return false;
         }
         return true;
