@@ -166,18 +166,54 @@ template <std::size_t N, std::size_t M> constexpr joined<N + M - 1> join(const c
     return j;
 }
 constexpr auto total_to_hours = join(after_total, before_hours);
-constexpr auto seconds_to_total = join(join(after_seconds, answer_end).text, prompt);
+constexpr auto answer_tail = join(answer_end, prompt);
 
-// Writes a number below 100 at `at`, "-" first when `minus`, and returns its
-// end; a character may be overwritten past it. One digit is the second of
-// its pair.
-char* small(char* at, std::uint32_t v, bool minus)
+// A number below 100 of an answer's parts, its sign and the fixed text after
+// it, as one piece of 16 characters: each part is copied at once from a
+// table instead of being made.
+struct part {
+    char text[15];
+    unsigned char size;
+};
+
+// The pieces of the numbers from 0 to `n` - 1, then those of -0 (written "0")
+// to -(`n` - 1), each followed by `after`: a part negative with its total is
+// found at its value plus `n`.
+template <std::size_t n, std::size_t N> struct part_table {
+    part of[2 * n];
+};
+template <std::size_t n, std::size_t N> constexpr part_table<n, N> make_parts(const char (&after)[N])
 {
-    *at = '-';
-    at += static_cast<int>(minus);
-    const bool one = v < 10;
-    std::memcpy(at, pairs + 2 * std::size_t{v} + static_cast<std::size_t>(one), 2);
-    return at + 2 - static_cast<int>(one);
+    static_assert(3 + N - 1 <= sizeof part::text, "a piece fits its 15 characters");
+    part_table<n, N> t{};
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        const std::size_t v = i % n;
+        part& p = t.of[i];
+        std::size_t k = 0;
+        if (i >= n && v != 0) {
+            p.text[k++] = '-';
+        }
+        if (v >= 10) {
+            p.text[k++] = static_cast<char>('0' + v / 10);
+        }
+        p.text[k++] = static_cast<char>('0' + v % 10);
+        for (std::size_t j = 0; j + 1 < N; ++j) {
+            p.text[k++] = after[j];
+        }
+        p.size = static_cast<unsigned char>(k);
+    }
+    return t;
+}
+constexpr auto hours_parts = make_parts<100>(after_hours);
+constexpr auto minutes_parts = make_parts<60>(after_minutes);
+constexpr auto seconds_parts = make_parts<60>(after_seconds);
+
+// Writes a part's piece at `at` and returns its end; the rest of its 16
+// characters may be overwritten.
+char* put(char* at, const part& p)
+{
+    std::memcpy(at, &p, sizeof p);
+    return at + p.size;
 }
 
 // The answer to a plain total and the next prompt, written at `at`, and their
@@ -187,8 +223,10 @@ char* small(char* at, std::uint32_t v, bool minus)
 // to correct at each division.
 char* answer_one(char* at, const plain_total& t)
 {
-    const bool negative = t.tt < 0;
-    const std::uint32_t size = negative ? 0U - static_cast<std::uint32_t>(t.tt) : static_cast<std::uint32_t>(t.tt);
+    // The sign taken without a branch: half the totals may be negative.
+    const std::uint32_t minus = static_cast<std::uint32_t>(t.tt) >> 31;
+    const std::uint32_t size = (static_cast<std::uint32_t>(t.tt) ^ (0U - minus)) + minus;
+    const bool negative = minus != 0;
     const std::uint32_t h = size / 3600;
     const std::uint32_t r = size - h * 3600;
     const std::uint32_t m = r / 60;
@@ -198,14 +236,15 @@ char* answer_one(char* at, const plain_total& t)
     at = put(at + t.size, total_to_hours.text);
     // Hours below 100 (any total of less than four days) as minutes are.
     if (h < 100) {
-        at = put(small(at, h, negative && h != 0), after_hours);
+        at = put(at, hours_parts.of[h + 100 * minus]);
     } else {
         *at = '-';
         at += static_cast<int>(negative);
         at = put(six_or_fewer(at, h), after_hours);
     }
-    at = put(small(at, m, negative && m != 0), after_minutes);
-    return put(small(at, s, negative && s != 0), seconds_to_total.text);
+    at = put(at, minutes_parts.of[m + 60 * minus]);
+    at = put(at, seconds_parts.of[s + 60 * minus]);
+    return put(at, answer_tail.text);
 }
 
 constexpr auto no_number_to_total = join(no_number_text, prompt);
@@ -228,8 +267,7 @@ char* answer_plain(char* at, const plain_total* t, std::size_t n)
 // The room that an answer to a plain total takes, with the characters that
 // its numbers may overwrite past their end.
 constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 +
-    most<std::int32_t>::size + spill + sizeof after_hours - 1 + 1 + 2 + sizeof after_minutes - 1 + 1 + 2 +
-    sizeof seconds_to_total.text - 1;
+    most<std::int32_t>::size + spill + sizeof after_hours - 1 + 2 * sizeof(part) + sizeof answer_tail.text - 1;
 static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
 static_assert(sizeof no_number_to_total.text <= room_asked && sizeof out_of_range_to_total.text <= room_asked,
     "a rejection's report fits the room asked for");
