@@ -176,24 +176,26 @@ struct part {
     unsigned char size;
 };
 
-// The pieces of the numbers from 0 to `n` - 1, then those of -0 (written "0")
-// to -(`n` - 1), each followed by `after`: a part negative with its total is
-// found at its value plus `n`.
-template <std::size_t n, std::size_t N> struct part_table {
+// The pieces of the numbers from 0 to `n` - 1, each followed by `after`, in
+// two forms: after them, at the value plus `n`, either the same numbers
+// negative ("-5", but "0"), or in two digits ("05", the last two of a larger
+// number).
+enum class then { negative, two_digits };
+template <std::size_t n> struct part_table {
     part of[2 * n];
 };
-template <std::size_t n, std::size_t N> constexpr part_table<n, N> make_parts(const char (&after)[N])
+template <std::size_t n, std::size_t N> constexpr part_table<n> make_parts(const char (&after)[N], then second)
 {
     static_assert(3 + N - 1 <= sizeof part::text, "a piece fits its 15 characters");
-    part_table<n, N> t{};
+    part_table<n> t{};
     for (std::size_t i = 0; i < 2 * n; ++i) {
         const std::size_t v = i % n;
         part& p = t.of[i];
         std::size_t k = 0;
-        if (i >= n && v != 0) {
+        if (i >= n && v != 0 && second == then::negative) {
             p.text[k++] = '-';
         }
-        if (v >= 10) {
+        if (v >= 10 || (i >= n && second == then::two_digits)) {
             p.text[k++] = static_cast<char>('0' + v / 10);
         }
         p.text[k++] = static_cast<char>('0' + v % 10);
@@ -204,9 +206,9 @@ template <std::size_t n, std::size_t N> constexpr part_table<n, N> make_parts(co
     }
     return t;
 }
-constexpr auto hours_parts = make_parts<100>(after_hours);
-constexpr auto minutes_parts = make_parts<60>(after_minutes);
-constexpr auto seconds_parts = make_parts<60>(after_seconds);
+constexpr auto hours_parts = make_parts<100>(after_hours, then::two_digits);
+constexpr auto minutes_parts = make_parts<60>(after_minutes, then::negative);
+constexpr auto seconds_parts = make_parts<60>(after_seconds, then::negative);
 
 // Writes a part's piece at `at` and returns its end; the rest of its 16
 // characters may be overwritten.
@@ -220,13 +222,13 @@ char* put(char* at, const part& p)
 // end. The total's text is copied 16 characters at once. funseg's parts are
 // those of the total's size, each negative (when not 0) with the total, as
 // its division truncates toward zero: so they are made here, without a sign
-// to correct at each division.
-char* answer_one(char* at, const plain_total& t)
+// to correct at each division. `small` when the total is known to be less
+// than 100 hours.
+template <bool small> char* answer_one(char* at, const plain_total& t)
 {
     // The sign taken without a branch: half the totals may be negative.
     const std::uint32_t minus = static_cast<std::uint32_t>(t.tt) >> 31;
     const std::uint32_t size = (static_cast<std::uint32_t>(t.tt) ^ (0U - minus)) + minus;
-    const bool negative = minus != 0;
     const std::uint32_t h = size / 3600;
     const std::uint32_t r = size - h * 3600;
     const std::uint32_t m = r / 60;
@@ -234,14 +236,16 @@ char* answer_one(char* at, const plain_total& t)
     at = put(at, before_total);
     std::memcpy(at, t.text, 16);
     at = put(at + t.size, total_to_hours.text);
-    // Hours below 100 (any total of less than four days) as minutes are.
-    if (h < 100) {
-        at = put(at, hours_parts.of[h + 100 * minus]);
-    } else {
-        *at = '-';
-        at += static_cast<int>(negative);
-        at = put(six_or_fewer(at, h), after_hours);
+    // The hours' hundreds (none below 100), then their last two digits as
+    // minutes are: no branch on their size, which mixed totals make hard to
+    // foresee.
+    const std::uint32_t hundreds = small ? 0 : h / 100;
+    *at = '-';
+    at += static_cast<int>(minus != 0 && h != 0);
+    if (!small) {
+        at = four_or_fewer(at, hundreds);
     }
+    at = put(at, hours_parts.of[h - hundreds * 100 + 100 * std::uint32_t{hundreds != 0}]);
     at = put(at, minutes_parts.of[m + 60 * minus]);
     at = put(at, seconds_parts.of[s + 60 * minus]);
     return put(at, answer_tail.text);
@@ -250,24 +254,37 @@ char* answer_one(char* at, const plain_total& t)
 constexpr auto no_number_to_total = join(no_number_text, prompt);
 constexpr auto out_of_range_to_total = join(out_of_range_text, prompt);
 
+// The answer to a plain total, or the report of a rejected one, with the
+// next prompt, written at `at`, and their end.
+template <bool small> char* answer_any(char* at, const plain_total& t)
+{
+    if (t.why == reading::ok) {
+        return answer_one<small>(at, t);
+    }
+    return t.why == reading::no_number ? put(at, no_number_to_total.text) : put(at, out_of_range_to_total.text);
+}
+
 // The answers to the `n` totals from `t` (or the reports of those rejected),
-// each with the next prompt, written from `at`, and their end.
+// each with the next prompt, written from `at`, and their end. While the
+// totals are less than 100 hours (a rejected one counts as 0), as in most
+// real data, their hours are written the cheaper way.
 char* answer_plain(char* at, const plain_total* t, std::size_t n)
 {
-    for (const plain_total* const end = t + n; t < end; ++t) {
-        if (t->why == reading::ok) {
-            at = answer_one(at, *t);
-        } else {
-            at = t->why == reading::no_number ? put(at, no_number_to_total.text) : put(at, out_of_range_to_total.text);
-        }
+    const plain_total* const end = t + n;
+    constexpr std::uint32_t hours_100 = 100 * 3600;
+    for (; t < end && static_cast<std::uint32_t>(t->tt) + (hours_100 - 1) < 2 * hours_100 - 1; ++t) {
+        at = answer_any<true>(at, *t);
+    }
+    for (; t < end; ++t) {
+        at = answer_any<false>(at, *t);
     }
     return at;
 }
 
 // The room that an answer to a plain total takes, with the characters that
 // its numbers may overwrite past their end.
-constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 +
-    most<std::int32_t>::size + spill + sizeof after_hours - 1 + 2 * sizeof(part) + sizeof answer_tail.text - 1;
+constexpr std::size_t plain_room =
+    sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 + 1 + 4 + 3 * sizeof(part) + sizeof answer_tail.text - 1;
 static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
 static_assert(sizeof no_number_to_total.text <= room_asked && sizeof out_of_range_to_total.text <= room_asked,
     "a rejection's report fits the room asked for");
@@ -306,7 +323,7 @@ bool answer_general(block& b, std::int32_t tt)
     t.tt = tt;
     t.size = static_cast<std::uint32_t>(decimal(t.made, tt) - t.made);
     t.text = t.made;
-    b.lent->put(answer_one(b.lent->room(), t));
+    b.lent->put(answer_one<false>(b.lent->room(), t));
     return b.send();
 }
 

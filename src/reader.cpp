@@ -452,6 +452,7 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
         if (!rejects || p == end) {
             return nullptr;
         }
+        t.tt = 0;
         t.text = nullptr;
         t.why = why;
         return p + 1;

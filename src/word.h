@@ -84,21 +84,18 @@ constexpr pair_words make_pair_words()
 }
 inline constexpr pair_words pair_word = make_pair_words();
 
-// Writes `u` (below 1,000,000) in decimal at `p` and returns its end; 8
-// characters from `p` may be overwritten. No branch follows the number's
-// size: its three pairs in one word, the zeros before its first other digit
-// (but the last) shifted out.
-inline char* six_or_fewer(char* p, std::uint32_t u)
+// Writes `u` (below 10,000) in decimal at `p`, nothing for 0, and returns
+// its end; 8 characters from `p` may be overwritten. No branch follows the
+// number's size: its two pairs in one word, the zeros before its first
+// other digit shifted out.
+inline char* four_or_fewer(char* p, std::uint32_t u)
 {
-    const std::uint32_t high = u / 10000;
-    const std::uint32_t low = u - high * 10000;
-    const std::uint32_t mid = low / 100;
-    const std::uint64_t text = pair_word.of[high] | std::uint64_t{pair_word.of[mid]} << 16 |
-        std::uint64_t{pair_word.of[low - mid * 100]} << 32;
-    const std::uint64_t x = text ^ 0x303030303030; // each digit's value
-    const unsigned zeros = bytes_before(((x + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 40);
+    const std::uint32_t high = u / 100;
+    const std::uint64_t text = pair_word.of[high] | std::uint64_t{pair_word.of[u - high * 100]} << 16;
+    const std::uint64_t x = text ^ 0x30303030; // each digit's value
+    const unsigned zeros = bytes_before(((x + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 32);
     store8(p, text >> (8 * zeros));
-    return p + 6 - zeros;
+    return p + 4 - zeros;
 }
 
 // Writes `u` in decimal at `p` and returns its end; `spill` characters past
