@@ -300,19 +300,30 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
         // White space eight characters at a time, with no branch on how
         // much of it there is: a line end, a CR LF, blanks.
         const char* q = past;
-        unsigned skipped = 8;
-        while (skipped == 8 && end - q >= 8) {
-            skipped = bytes_before(no_space(load8(q)));
-            q += skipped;
+        if (end - q >= 18 && *q == '\n' && !is_space(q[1])) {
+            ++q; // one line end, the commonest
+        } else {
+            unsigned skipped = 8;
+            while (skipped == 8 && end - q >= 8) {
+                skipped = bytes_before(no_space(load8(q)));
+                q += skipped;
+            }
+            // The sign, then the 16 characters that the digits are read from.
+            if (skipped == 8 || end - q < 17) {
+                break;
+            }
         }
-        // The sign, then the 16 characters that the digits are read from.
-        if (skipped == 8 || end - q < 17) {
-            break;
-        }
+        // The words after a sign and without one are read at once, and one
+        // taken without a branch: the digits need not wait for the sign.
         const bool negative = *q == '-';
         const char* const text = q + static_cast<int>(*q == '+');
-        q += static_cast<int>(negative || *q == '+');
-        const std::uint64_t x = load8(q) - '0' * ones;
+        const std::uint64_t signed_pick = 0 - static_cast<std::uint64_t>(negative || *q == '+');
+        const auto after_sign = [q, signed_pick](int at) {
+            return ((load8(q + at) & ~signed_pick) | (load8(q + at + 1) & signed_pick)) - '0' * ones;
+        };
+        const std::uint64_t x = after_sign(0);
+        const std::uint64_t y = after_sign(8);
+        q += static_cast<int>(signed_pick & 1);
         if ((x & 0xFF) - 1 > 8) {
             break; // no digit, or a 0, which may start another base
         }
@@ -324,7 +335,7 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
             v = eight_digits(x << (64 - 8 * digits));
         } else {
             // Eight to ten: the last eight at once, after the first one or two.
-            digits += bytes_before(no_digit(load8(q + 8) - '0' * ones));
+            digits += bytes_before(no_digit(y));
             if (digits > 10) {
                 break;
             }
@@ -403,13 +414,17 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
     };
     // White space eight characters at a time while they are there, with no
     // branch on how much: none, or the line end after the last total.
-    unsigned skipped = 8;
-    while (skipped == 8 && end - p >= 8) {
-        skipped = bytes_before(no_space(load8(p)));
-        p += skipped;
-    }
-    while (p < end && is_space(static_cast<unsigned char>(*p))) {
-        ++p;
+    if (end - p >= 2 && *p == '\n' && !is_space(p[1])) {
+        ++p; // one line end, the commonest
+    } else {
+        unsigned skipped = 8;
+        while (skipped == 8 && end - p >= 8) {
+            skipped = bytes_before(no_space(load8(p)));
+            p += skipped;
+        }
+        while (p < end && is_space(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
     }
     if (p == end) {
         return nullptr;
