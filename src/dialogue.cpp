@@ -283,8 +283,8 @@ char* answer_plain(char* at, const plain_total* t, std::size_t n)
 
 // The room that an answer to a plain total takes, with the characters that
 // its numbers may overwrite past their end.
-constexpr std::size_t plain_room =
-    sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 + 1 + 4 + 3 * sizeof(part) + sizeof answer_tail.text - 1;
+constexpr std::size_t plain_room = sizeof before_total - 1 + 16 + sizeof total_to_hours.text - 1 + 1 + 4 +
+    3 * sizeof(part) + sizeof answer_tail.text - 1;
 static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
 static_assert(sizeof no_number_to_total.text <= room_asked && sizeof out_of_range_to_total.text <= room_asked,
     "a rejection's report fits the room asked for");
