@@ -297,11 +297,13 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
     const char* past = p; // the end of the last total taken
     std::size_t n = 0;
     for (; n < most; ++n) {
-        // White space eight characters at a time, with no branch on how
-        // much of it there is: a line end, a CR LF, blanks.
+        // One line end alone, the commonest, by a branch that the processor
+        // foresees, so that the next total's start does not wait on more;
+        // other white space eight characters at a time, with no branch on
+        // how much of it there is: a CR LF, blanks, empty lines.
         const char* q = past;
         if (end - q >= 18 && *q == '\n' && !is_space(q[1])) {
-            ++q; // one line end, the commonest
+            ++q;
         } else {
             unsigned skipped = 8;
             while (skipped == 8 && end - q >= 8) {
@@ -412,10 +414,10 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
     const auto code = [end](const char* q) -> unsigned {
         return q < end ? codes.of[static_cast<unsigned char>(*q)] : unsure;
     };
-    // White space eight characters at a time while they are there, with no
-    // branch on how much: none, or the line end after the last total.
+    // One line end alone as in scan_plain; other white space eight
+    // characters at a time while they are there, with no branch on how much.
     if (end - p >= 2 && *p == '\n' && !is_space(p[1])) {
-        ++p; // one line end, the commonest
+        ++p;
     } else {
         unsigned skipped = 8;
         while (skipped == 8 && end - p >= 8) {
