@@ -14,13 +14,17 @@
 #define OUT_SIZE 131072
 #define MOST 4096
 
+#include "lines.h"
 #include "out.h"
 
 static char answer[MOST];
 static size_t length;
 
-static void copy(void)
+/* One line: the fixed answer copied, the line itself not looked at. */
+static void copy(const char* start, const char* end)
 {
+    (void)start;
+    (void)end;
     if ((size_t)(out + OUT_SIZE - at) < length)
         flush_out();
     memcpy(at, answer, length);
@@ -29,31 +33,12 @@ static void copy(void)
 
 int main(int argc, char** argv)
 {
-    static char in[IN_SIZE];
-    size_t kept = 0; /* a line cut by the end of the last read */
     length = argc > 1 ? strtoul(argv[1], NULL, 10) : 0;
     if (length == 0 || length > MOST)
         return 2;
     for (size_t i = 0; i < length; ++i)
         answer[i] = (char)('a' + i % 26);
-    for (;;) {
-        ssize_t n = read(0, in + kept, IN_SIZE - kept);
-        if (n <= 0)
-            break;
-        const char* p = in;
-        const char* end = in + kept + n;
-        const char* nl;
-        while ((nl = memchr(p, '\n', (size_t)(end - p))) != NULL) {
-            copy();
-            p = nl + 1;
-        }
-        kept = (size_t)(end - p);
-        /* A line longer than the buffer is counted once, at its end. */
-        kept = kept == IN_SIZE ? 0 : kept;
-        memmove(in, p, kept);
-    }
-    if (kept > 0)
-        copy();
+    read_lines(copy);
     flush_out();
     return 0;
 }

@@ -14,6 +14,7 @@ static const char pairs[] = "000102030405060708091011121314151617181920212223242
                             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                             "8081828384858687888990919293949596979899";
 
+#include "lines.h"
 #include "out.h"
 
 #define PUT(lit) (memcpy(at, lit, sizeof lit - 1), at += sizeof lit - 1)
@@ -62,25 +63,8 @@ static void answer(const char* p, const char* end)
 
 int main(void)
 {
-    static char in[IN_SIZE];
-    size_t kept = 0; /* a line cut by the end of the last read */
     PUT("\nDigite o total de segundos\n");
-    for (;;) {
-        ssize_t n = read(0, in + kept, IN_SIZE - kept);
-        if (n <= 0)
-            break;
-        const char* p = in;
-        const char* end = in + kept + n;
-        const char* nl;
-        while ((nl = memchr(p, '\n', (size_t)(end - p))) != NULL) {
-            answer(p, nl);
-            p = nl + 1;
-        }
-        kept = (size_t)(end - p);
-        memmove(in, p, kept);
-    }
-    if (kept > 0)
-        answer(in, in + kept);
+    read_lines(answer);
     flush_out();
     return 0;
 }

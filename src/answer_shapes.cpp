@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr int del = 0x7F;
-
 // The markers after the introducer, which no key sends after it.
 constexpr int attributes_marker = '?';
 constexpr int version_marker = '>';
@@ -11,11 +9,6 @@ constexpr int version_marker = '>';
 // The final bytes of "CSI ? params".
 constexpr int flags_final = 'u';
 constexpr int device_final = 'c';
-
-bool is_param(int c)
-{
-    return c >= 0x30 && c <= 0x3F;
-}
 
 // A control character, which no name holds: a key typed while the text
 // arrived. NUL is the exception (see the header).

@@ -19,6 +19,7 @@
 
 constexpr int esc = 0x1B;
 constexpr int bel = 0x07;
+constexpr int del = 0x7F;
 constexpr int c1_dcs = 0x90;
 constexpr int c1_st = 0x9C;
 constexpr int c1_csi = 0x9B;
@@ -29,6 +30,13 @@ constexpr int utf8_c1_lead = 0xC2;
 constexpr int seven_bit(int c1)
 {
     return c1 - 0x40;
+}
+
+// A parameter byte of a control sequence, in a key's sequence or an
+// answer's "CSI ? params" alike.
+constexpr bool is_param(int c)
+{
+    return c >= 0x30 && c <= 0x3F;
 }
 
 // How long the bytes of an answer may lag behind each other once it has

@@ -257,6 +257,30 @@ std::uint64_t no_space(std::uint64_t w)
     return ((blank + 0x7F * ones) | blank) & ((control + 0x7B * ones) | control) & (0x80 * ones);
 }
 
+// Whether the white space from `p` is one line end alone, the commonest: it
+// is passed over by a branch that the processor foresees, so that the next
+// total's start does not wait on more.
+bool one_line_end(const char* p, const char* end)
+{
+    return end - p >= 2 && *p == '\n' && !is_space(p[1]);
+}
+
+// Past the white space from `p`: eight characters at a time, with no branch
+// on how much of it there is (a CR LF, blanks, empty lines), and the last
+// few one at a time.
+const char* past_white_space(const char* p, const char* end)
+{
+    unsigned skipped = 8;
+    while (skipped == 8 && end - p >= 8) {
+        skipped = bytes_before(no_space(load8(p)));
+        p += skipped;
+    }
+    while (p < end && is_space(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
+}
+
 // The number that eight digit values (the first in the lowest byte) make:
 // pairs, then fours, then all eight, each step in one multiplication.
 std::uint64_t eight_digits(std::uint64_t x)
@@ -265,10 +289,6 @@ std::uint64_t eight_digits(std::uint64_t x)
     x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
     return (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
 }
-
-} // namespace
-
-namespace {
 
 // What the quick ways read in a byte: its value as a digit of any base up to 16,
 // `other` for a byte that is none, `unsure` for one that may open an answer
@@ -297,23 +317,10 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
     const char* past = p; // the end of the last total taken
     std::size_t n = 0;
     for (; n < most; ++n) {
-        // One line end alone, the commonest, by a branch that the processor
-        // foresees, so that the next total's start does not wait on more;
-        // other white space eight characters at a time, with no branch on
-        // how much of it there is: a CR LF, blanks, empty lines.
-        const char* q = past;
-        if (end - q >= 18 && *q == '\n' && !is_space(q[1])) {
-            ++q;
-        } else {
-            unsigned skipped = 8;
-            while (skipped == 8 && end - q >= 8) {
-                skipped = bytes_before(no_space(load8(q)));
-                q += skipped;
-            }
-            // The sign, then the 16 characters that the digits are read from.
-            if (skipped == 8 || end - q < 17) {
-                break;
-            }
+        // The sign, then the 16 characters that the digits are read from.
+        const char* q = one_line_end(past, end) ? past + 1 : past_white_space(past, end);
+        if (end - q < 17) {
+            break;
         }
         // The words after a sign and without one are read at once, and one
         // taken without a branch: the digits need not wait for the sign.
@@ -414,20 +421,7 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
     const auto code = [end](const char* q) -> unsigned {
         return q < end ? codes.of[static_cast<unsigned char>(*q)] : unsure;
     };
-    // One line end alone as in scan_plain; other white space eight
-    // characters at a time while they are there, with no branch on how much.
-    if (end - p >= 2 && *p == '\n' && !is_space(p[1])) {
-        ++p;
-    } else {
-        unsigned skipped = 8;
-        while (skipped == 8 && end - p >= 8) {
-            skipped = bytes_before(no_space(load8(p)));
-            p += skipped;
-        }
-        while (p < end && is_space(static_cast<unsigned char>(*p))) {
-            ++p;
-        }
-    }
+    p = one_line_end(p, end) ? p + 1 : past_white_space(p, end);
     if (p == end) {
         return nullptr;
     }

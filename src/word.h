@@ -43,11 +43,6 @@ inline unsigned bytes_before(std::uint64_t marks)
 #endif
 }
 
-// The numbers from 0 to 99 in two digits each.
-inline constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                "8081828384858687888990919293949596979899";
-
 // The characters past a number's end that writing it may overwrite.
 inline constexpr std::size_t spill = 8;
 
@@ -63,10 +58,11 @@ inline std::uint64_t eight_digits_of(std::uint32_t v)
     return q | (w - q * 10) << 8;
 }
 
-// The zeros before the first other digit of such a word, but its last.
-inline unsigned zeros_before(std::uint64_t w)
+// The zeros before the first other digit among the first `most` digit
+// values of a word (`most` when they are all 0).
+inline unsigned zeros_before(std::uint64_t w, unsigned most)
 {
-    return bytes_before(((w + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 56);
+    return bytes_before(((w + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << (8 * most));
 }
 
 // The numbers from 0 to 99 as their two characters in one word, the first
@@ -92,8 +88,7 @@ inline char* four_or_fewer(char* p, std::uint32_t u)
 {
     const std::uint32_t high = u / 100;
     const std::uint64_t text = pair_word.of[high] | std::uint64_t{pair_word.of[u - high * 100]} << 16;
-    const std::uint64_t x = text ^ 0x30303030; // each digit's value
-    const unsigned zeros = bytes_before(((x + 0x7F * ones) & (0x80 * ones)) | std::uint64_t{0x80} << 32);
+    const unsigned zeros = zeros_before(text ^ 0x30303030, 4);
     store8(p, text >> (8 * zeros));
     return p + 4 - zeros;
 }
@@ -108,12 +103,10 @@ inline char* unsigned_decimal(char* p, std::uint32_t u)
     const std::uint32_t head = u / 100000000;
     const std::uint64_t w = eight_digits_of(u % 100000000);
     const std::uint64_t text = w + '0' * ones;
-    const unsigned zeros = zeros_before(w);
+    const unsigned zeros = zeros_before(w, 7);
     const bool none = head == 0;
     const bool one = head < 10;
-    const char* const pair = pairs + 2 * std::size_t{head} + static_cast<std::size_t>(one);
-    const std::uint64_t first =
-        static_cast<unsigned char>(pair[0]) | std::uint64_t{static_cast<unsigned char>(pair[1])} << 8;
+    const std::uint64_t first = pair_word.of[head] >> (8 * static_cast<unsigned>(one));
     store8(p, none ? text >> (8 * zeros) : first);
     const unsigned start = none ? 8 - zeros : 2 - static_cast<unsigned>(one);
     store8(p + start, text);

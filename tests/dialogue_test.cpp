@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>

@@ -298,11 +298,7 @@ TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
             }
         }
     }
-    std::string shown;
-    for (const std::string& w : wrong) {
-        shown += "\n  " + w;
-    }
-    ASSERT_TRUE(wrong.empty()) << "the first texts read otherwise:" << shown;
+    ASSERT_TRUE(wrong.empty()) << "the first texts read otherwise:" << listed(wrong);
     EXPECT_GT(taken, 3 * 10 * 200);
 }
 
@@ -328,11 +324,7 @@ TEST(ScanPlain, PassesOverWhiteSpaceAsReadTotalDoes)
             }
         }
     }
-    std::string shown;
-    for (const std::string& w : wrong) {
-        shown += "\n  " + w;
-    }
-    EXPECT_TRUE(wrong.empty()) << "the first texts read otherwise:" << shown;
+    EXPECT_TRUE(wrong.empty()) << "the first texts read otherwise:" << listed(wrong);
 }
 
 // Totals one after the other: the quick way takes them up to the first that
@@ -467,11 +459,7 @@ TEST(ScanAny, DecidesAsReadTotalAndDropLineWhereverTheTextEnds)
             }
         }
     }
-    std::string all;
-    for (const std::string& w : wrong) {
-        all += "\n  " + w;
-    }
-    ASSERT_TRUE(wrong.empty()) << "the first texts decided otherwise:" << all;
+    ASSERT_TRUE(wrong.empty()) << "the first texts decided otherwise:" << listed(wrong);
     // Whole, all but those with an answer's first byte after the number (and
     // the empty form's and the lone sign's with a blank after) are taken.
     EXPECT_GT(taken, 5 * 44 * 250);
@@ -678,11 +666,7 @@ TEST(ReadTotal, AgreesWithStrtolOnInRangeTokens)
                 ", strtol " + std::to_string(expected) + " up to byte " + std::to_string(stop));
         }
     }
-    std::string shown;
-    for (const std::string& w : wrong) {
-        shown += "\n  " + w;
-    }
-    ASSERT_TRUE(wrong.empty()) << "the first tokens read otherwise than strtol reads them:" << shown;
+    ASSERT_TRUE(wrong.empty()) << "the first tokens read otherwise than strtol reads them:" << listed(wrong);
     // Decimal tokens followed by a character: the quick way took them.
     EXPECT_GT(taken, 2000);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // A GoogleTest name made of a case's description: letters and digits kept,
 // every other run of characters one underscore.
@@ -29,6 +30,16 @@ inline std::string test_name(const std::string& text)
 struct named_case {
     template <class Info> std::string operator()(const Info& info) const { return test_name(info.param.name); }
 };
+
+// Lines of a failure message, one an entry, each on a line of its own.
+inline std::string listed(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += "\n  " + line;
+    }
+    return text;
+}
 
 // How many times `what` stands in `text`.
 inline std::size_t count(const std::string& text, const std::string& what)

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "answer_shapes.h"
 
 namespace {
 
-constexpr int del = 0x7F;
 constexpr int replacement = 0xFFFD;
 
 // The bytes of the key under way, and what the decoder knows of the terminal.
@@ -79,6 +79,22 @@ step with_alt(const key_bytes& r, int c)
 
 step answer(key_bytes& r, answer_scan a);
 
+// After `control` (c1_csi or c1_dcs, in whatever spelling) while an answer is
+// awaited: the answer, read to its end, when its marker follows in time;
+// otherwise nothing, and the byte read is given back.
+std::optional<step> answer_after(key_bytes& r, int control, bool eight_bit)
+{
+    const int marker = r.get(key_gap_ms);
+    const answer_scan a = after_marker(control, marker, eight_bit);
+    if (begun(a)) {
+        return answer(r, a);
+    }
+    if (marker >= 0) {
+        r.unget(marker);
+    }
+    return std::nullopt;
+}
+
 // A character that has been read whole, a byte alone when `eight_bit`. The
 // C1 controls, U+0080 to U+009F, are what 8-bit Meta (xterm's Alt) makes of a
 // control character: Alt with the character 0x80 lower; but CSI and DCS that
@@ -87,13 +103,8 @@ step answer(key_bytes& r, answer_scan a);
 step character(key_bytes& r, int cp, bool eight_bit)
 {
     if ((cp == c1_csi || cp == c1_dcs) && r.awaiting()) {
-        const int marker = r.get(key_gap_ms);
-        const answer_scan a = after_marker(cp, marker, eight_bit);
-        if (begun(a)) {
-            return answer(r, a);
-        }
-        if (marker >= 0) {
-            r.unget(marker);
+        if (const std::optional<step> a = answer_after(r, cp, eight_bit)) {
+            return *a;
         }
     }
     return cp >= 0x80 && cp <= 0x9F ? with_alt(r, cp - 0x80) : key(cp);
@@ -427,11 +438,6 @@ step reported(int code, int modifiers, int event)
     return key(code);
 }
 
-bool is_param(int c)
-{
-    return c >= 0x30 && c <= 0x3F;
-}
-
 // Adds one digit to a parameter, which saturates past any code point.
 int add_digit(int n, int c)
 {
@@ -665,13 +671,8 @@ step after_escape(key_bytes& r)
         return sequence(r, c);
     }
     if (c == seven_bit(c1_dcs) && r.awaiting()) { // Alt+P, or the DCS of an answer
-        const int d = r.get(key_gap_ms);
-        const answer_scan a = after_marker(c1_dcs, d, false);
-        if (begun(a)) {
-            return answer(r, a);
-        }
-        if (d >= 0) {
-            r.unget(d);
+        if (const std::optional<step> a = answer_after(r, c1_dcs, false)) {
+            return *a;
         }
     }
     return c < 0x20 || c == del ? with_alt(r, c) : plain(r, c);
