@@ -345,7 +345,7 @@ TEST_P(ScanPlainRun, TakesTotalsUpToTheFirstItCannot)
     const plain_run_case& c = GetParam();
     // The text alone in memory of its own size, so that a read past its end
     // is seen by the address sanitizer.
-    const std::unique_ptr<char[]> text(new char[c.input.size() + 1]);
+    const std::unique_ptr<char[]> text(new char[c.input.size()]);
     std::memcpy(text.get(), c.input.data(), c.input.size());
     std::vector<plain_total> t(c.most);
     const char* const end = text.get() + c.input.size();
@@ -480,7 +480,7 @@ class ScanTotalsRun : public testing::TestWithParam<totals_run_case> { };
 TEST_P(ScanTotalsRun, TakesTotalsOfEveryFormUpToTheFirstItCannot)
 {
     const totals_run_case& c = GetParam();
-    const std::unique_ptr<char[]> text(new char[c.input.size() + 1]);
+    const std::unique_ptr<char[]> text(new char[c.input.size()]);
     std::memcpy(text.get(), c.input.data(), c.input.size());
     std::vector<plain_total> t(9);
     const char* const end = text.get() + c.input.size();
@@ -504,6 +504,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanTotalsRun,
         totals_run_case{"a rejection to the end", "5\nabc 9", true, "5 ", "\nabc 9"},
         totals_run_case{"a CR ends the line dropped", "x\r5\n6", true, "! 5 ", "\n6"},
         totals_run_case{"a number to the end", "5\n0x1f", true, "5 ", "\n0x1f"},
+        totals_run_case{"a line end to the end", "5\n", true, "5 ", "\n"},
         totals_run_case{"an answer's first byte", "5 0x1f\x1b[A\n" + pad, true, "5 ", " 0x1f\x1b[A\n" + pad}),
     named_case());
 
