@@ -59,23 +59,44 @@ bool arrived(int fd)
 } // namespace
 #endif
 
+long fd_buf::read_in(char* p, std::size_t n)
+{
+    return read_fd(fd_, p, n);
+}
+
+// Moves the characters that a reader may still give back, then those not
+// yet read, to the front of the input area: the next read goes behind them.
+void fd_buf::shift()
+{
+    char* const from = buf_ + look_most; // where the next character given stands
+    const auto given = static_cast<std::size_t>(gptr() - eback());
+    const std::size_t kept = given < look_most ? given : look_most;
+    const auto unread = static_cast<std::size_t>(egptr() - gptr());
+    if (kept + unread > 0) {
+        std::memmove(from - kept, gptr() - kept, kept + unread);
+    }
+    setg(from - kept, from, from + unread);
+}
+
 fd_buf::int_type fd_buf::underflow()
 {
-    if (at_end_) {
-        at_end_ = false;
+    if (at_end_ || error_ != 0) {
         return traits_type::eof();
     }
+    shift();
     for (;;) {
-        const long n = read_fd(fd_, buf_, in_size);
+        const long n = read_in(egptr(), in_size);
         if (n > 0) {
-            setg(buf_, buf_, buf_ + n);
-            return traits_type::to_int_type(buf_[0]);
+            setg(eback(), gptr(), egptr() + n);
+            return traits_type::to_int_type(*gptr());
         }
         if (n < 0 && (errno == EINTR || wait_ready(fd_, false))) {
             continue;
         }
         if (n < 0) {
             error_ = errno;
+        } else {
+            at_end_ = true;
         }
         return traits_type::eof();
     }
@@ -86,14 +107,10 @@ void fd_buf::take_ready()
     if (at_end_ || error_ != 0) {
         return;
     }
-    // What is still unread moves to the front of the buffer.
-    const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
-    if (unread > 0) {
-        std::memmove(buf_, gptr(), unread);
-    }
-    setg(buf_, buf_, buf_ + unread);
-    while (egptr() < buf_ + in_size && arrived(fd_)) {
-        const long n = read_fd(fd_, egptr(), static_cast<std::size_t>(buf_ + in_size - egptr()));
+    shift();
+    char* const full = buf_ + look_most + in_size;
+    while (egptr() < full && arrived(fd_)) {
+        const long n = read_in(egptr(), static_cast<std::size_t>(full - egptr()));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -104,7 +121,7 @@ void fd_buf::take_ready()
             at_end_ = n == 0;
             return;
         }
-        setg(buf_, gptr(), egptr() + n);
+        setg(eback(), gptr(), egptr() + n);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <streambuf>
 
+#include "reader.h"
+
 // A stream buffer that lends its buffers: the input it has read ahead and
 // not yet given, and the room left for output. The dialogue reads whole
 // totals straight from the one and writes its answers straight into the
@@ -27,6 +29,12 @@ public:
 // One object serves one direction: standard input reads into the start of
 // its array, standard output writes into the whole of its own. Both areas
 // lie in the one array, so an object is never read and written at once.
+//
+// Input is given the same whatever the sizes of the reads: the last
+// look_most characters given stay in the buffer when it reads again, so that
+// the number reader, which may look that far ahead of what it takes, can
+// give them back; and an end of input (or a read error), once met, is met
+// again by every later read rather than read past.
 class fd_buf : public open_buf {
 public:
     explicit fd_buf(int fd) : fd_(fd) { setp(buf_, buf_ + out_size); }
@@ -45,16 +53,23 @@ protected:
     int_type overflow(int_type c) override;
     int sync() override;
 
+    // One read of the input into `p`, at most `n` characters: how many, 0 at
+    // its end, or -1 with errno set. Tests feed the buffer through it.
+    virtual long read_in(char* p, std::size_t n);
+
 private:
     bool drain();
+    void shift();
 
-    // Input is read 64 KiB at a time, and output written 128 KiB at a time:
-    // an answer is many times longer than its total. The buffer is left
-    // uninitialised, so that pages of it never used cost no memory.
+    // Input is read 64 KiB at a time, behind the characters kept to be
+    // given back, and output written 128 KiB at a time: an answer is many
+    // times longer than its total. The buffer is left uninitialised, so that
+    // pages of it never used cost no memory.
     static constexpr std::size_t in_size = 1 << 16;
     static constexpr std::size_t out_size = 1 << 17;
+    static_assert(look_most + in_size <= out_size, "the input and what it keeps fit the array");
     int fd_;
     int error_ = 0;
-    bool at_end_ = false; // an end of input met by take_ready(), not yet given
+    bool at_end_ = false; // an end of input met: every later read meets it again
     char buf_[out_size];
 };

@@ -79,12 +79,16 @@ constexpr int broken_answer = -2;
 
 // Whether the parameters and the final byte of an answer follow at `c`, and
 // so the final byte before them was a key typed into it: what follows an
-// answer's end is given back otherwise (as far as the buffer can).
+// answer's end is given back otherwise. Past look_most parameters it cannot
+// be told, and is taken for an answer that goes on.
 bool goes_on(source& src, answer_scan s, int c)
 {
-    int taken = 0;
+    std::size_t taken = 0;
     fed f = feed(s, c);
     for (; f == fed::content; f = feed(s, c)) {
+        if (taken == look_most) {
+            return true;
+        }
         c = src.next();
         ++taken;
     }
@@ -101,8 +105,7 @@ bool goes_on(source& src, answer_scan s, int c)
 // `c`, which peek() gave: one that came too late for the key read lands in
 // the next typed line, at its head or between its characters, and is no part
 // of the total. Gives the first character after them, or broken_answer. What
-// only starts like an answer is not taken (as far as the buffer can give it
-// back), and is the character.
+// only starts like an answer is given back, and is the character.
 int past_answers(source& src, int c)
 {
     while (may_open(c)) {

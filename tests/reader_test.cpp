@@ -13,6 +13,7 @@
 
 #include "answer_cases.h"
 #include "answer_shapes.h"
+#include "pieces.h"
 #include "reader.h"
 #include "test_text.h"
 
@@ -61,71 +62,69 @@ TEST_P(ReadTotalTable, ScanTotalTakesNothingOrTheSame)
     EXPECT_EQ(std::string(end, begin + c.input.size()), c.unread) << escaped(c.input);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadTotalTable,
-    testing::Values(read_case{"decimal", "3661\n", reading::ok, 3661, "\n"},
-        read_case{"white space first", "  \n\n\t 42 x", reading::ok, 42, " x"},
-        read_case{"CR LF line ends", "\r\n5\r\n", reading::ok, 5, "\r\n"},
-        read_case{"octal", "010", reading::ok, 8, ""}, read_case{"hexadecimal", "0x1F;", reading::ok, 31, ";"},
-        read_case{"hexadecimal upper-case X", "0X10", reading::ok, 16, ""},
-        read_case{"hexadecimal upper-case digit", "0xA", reading::ok, 10, ""},
-        read_case{"hexadecimal upper-case digits", "0x1A\n", reading::ok, 26, "\n"},
-        read_case{"hexadecimal all upper-case", "0XFF\n", reading::ok, 255, "\n"},
-        read_case{"hexadecimal mixed case", "0xaBcD", reading::ok, 0xabcd, ""},
-        read_case{"negative hexadecimal", "-0x10", reading::ok, -16, ""},
-        read_case{"octal stops at 8", "0778\n", reading::ok, 63, "8\n"},
-        read_case{"0 then 9", "09", reading::ok, 0, "9"}, read_case{"lone 0", "0", reading::ok, 0, ""},
-        read_case{"minus 0", "-0 ", reading::ok, 0, " "}, read_case{"plus sign", "+5", reading::ok, 5, ""},
-        read_case{"two totals", "100 200", reading::ok, 100, " 200"},
-        read_case{"letters after", "12abc", reading::ok, 12, "abc"}, read_case{"sign after", "1@", reading::ok, 1, "@"},
-        read_case{"form feed and vertical tab", "\f\v5 ", reading::ok, 5, " "},
-        read_case{"NUL after", std::string("1\0", 2), reading::ok, 1, std::string("\0", 1)},
-        read_case{"escape after", "7\x1b[A", reading::ok, 7, "\x1b[A"},
-        read_case{"largest decimal", "2147483647\n", reading::ok, 2147483647, "\n"},
-        read_case{"smallest decimal", "-2147483648\n", reading::ok, -2147483647 - 1, "\n"},
-        read_case{"largest hexadecimal", "0x7FFFFFFF\n", reading::ok, 2147483647, "\n"},
-        read_case{"smallest hexadecimal", "-0x80000000\n", reading::ok, -2147483647 - 1, "\n"},
-        read_case{"largest octal", "017777777777\n", reading::ok, 2147483647, "\n"},
-        read_case{"smallest octal", "-020000000000\n", reading::ok, -2147483647 - 1, "\n"},
-        read_case{"leading zeros", "0000000000000000000000000012", reading::ok, 10, ""},
-        read_case{"ten digits with zeros", "0000000001\n", reading::ok, 1, "\n"},
-        read_case{"decimal then a slash, just before 0", "1/", reading::ok, 1, "/"},
-        read_case{"decimal then a colon, just past 9", "1:", reading::ok, 1, ":"},
-        read_case{"octal then a colon", "07:", reading::ok, 7, ":"},
-        read_case{"hexadecimal then a slash, just before 0", "0x1/", reading::ok, 1, "/"},
-        read_case{"hexadecimal then a colon, just past 9", "0x1:", reading::ok, 1, ":"},
-        read_case{"hexadecimal then @, just before A", "0x1@", reading::ok, 1, "@"},
-        read_case{"hexadecimal then G, just past F", "0x1G", reading::ok, 1, "G"},
-        read_case{"hexadecimal then a backquote, just before a", "0x1`", reading::ok, 1, "`"},
-        read_case{"hexadecimal then g, just past f", "0x1g", reading::ok, 1, "g"},
-        read_case{"hexadecimal F and f, the last digits", "0xFf", reading::ok, 255, ""},
-        read_case{"0x then a colon", "0x:", reading::no_number, 777, ":"},
-        read_case{"0x then G", "0xG", reading::no_number, 777, "G"},
-        read_case{"space after sign", "+ 5", reading::no_number, 777, " 5"},
-        read_case{"two signs", "+-5", reading::no_number, 777, "-5"},
-        read_case{"lone sign", "-", reading::no_number, 777, ""},
-        read_case{"letters", "abc", reading::no_number, 777, "abc"},
-        read_case{"at sign", "@1", reading::no_number, 777, "@1"},
-        read_case{"escape", "\x1b[A5\n", reading::no_number, 777, "\x1b[A5\n"},
-        // A late answer in a typed line, with the key `c` typed among its
-        // digits: what it ended is followed by the rest of the answer.
-        read_case{"answer ended by a typed c", "36\x1b[?62;c22c61\n", reading::no_number, 777, "c61\n"},
-        read_case{"0x alone", "0x", reading::no_number, 777, ""},
-        read_case{"0x then g", "0xg", reading::no_number, 777, "g"},
-        read_case{"decimal past the largest", "2147483648\n", reading::out_of_range, 777, "\n"},
-        read_case{"decimal past the smallest", "-2147483649\n", reading::out_of_range, 777, "\n"},
-        read_case{"hexadecimal past the largest", "0x80000000\n", reading::out_of_range, 777, "\n"},
-        read_case{"hexadecimal past the smallest", "-0X80000001\n", reading::out_of_range, 777, "\n"},
-        read_case{"octal past the largest", "020000000000\n", reading::out_of_range, 777, "\n"},
-        read_case{"octal past the smallest", "-020000000001\n", reading::out_of_range, 777, "\n"},
-        read_case{"eleven digits", "-21474836480", reading::out_of_range, 777, ""},
-        read_case{"2 to the 32", "4294967296 7", reading::out_of_range, 777, " 7"},
-        read_case{"2 to the 32 less 1", "4294967295", reading::out_of_range, 777, ""},
-        read_case{"octal 2 to the 32 less 1", "037777777777", reading::out_of_range, 777, ""},
-        read_case{"thirty-two digits", "99999999999999999999999999999999\n", reading::out_of_range, 777, "\n"},
-        read_case{"2 to the 64 plus 1", "18446744073709551617\n", reading::out_of_range, 777, "\n"},
-        read_case{"nothing", "", reading::end, 777, ""},
-        read_case{"only white space", " \n\t\n ", reading::end, 777, ""}),
-    named_case());
+const read_case read_cases[] = {read_case{"decimal", "3661\n", reading::ok, 3661, "\n"},
+    read_case{"white space first", "  \n\n\t 42 x", reading::ok, 42, " x"},
+    read_case{"CR LF line ends", "\r\n5\r\n", reading::ok, 5, "\r\n"}, read_case{"octal", "010", reading::ok, 8, ""},
+    read_case{"hexadecimal", "0x1F;", reading::ok, 31, ";"},
+    read_case{"hexadecimal upper-case X", "0X10", reading::ok, 16, ""},
+    read_case{"hexadecimal upper-case digit", "0xA", reading::ok, 10, ""},
+    read_case{"hexadecimal upper-case digits", "0x1A\n", reading::ok, 26, "\n"},
+    read_case{"hexadecimal all upper-case", "0XFF\n", reading::ok, 255, "\n"},
+    read_case{"hexadecimal mixed case", "0xaBcD", reading::ok, 0xabcd, ""},
+    read_case{"negative hexadecimal", "-0x10", reading::ok, -16, ""},
+    read_case{"octal stops at 8", "0778\n", reading::ok, 63, "8\n"}, read_case{"0 then 9", "09", reading::ok, 0, "9"},
+    read_case{"lone 0", "0", reading::ok, 0, ""}, read_case{"minus 0", "-0 ", reading::ok, 0, " "},
+    read_case{"plus sign", "+5", reading::ok, 5, ""}, read_case{"two totals", "100 200", reading::ok, 100, " 200"},
+    read_case{"letters after", "12abc", reading::ok, 12, "abc"}, read_case{"sign after", "1@", reading::ok, 1, "@"},
+    read_case{"form feed and vertical tab", "\f\v5 ", reading::ok, 5, " "},
+    read_case{"NUL after", std::string("1\0", 2), reading::ok, 1, std::string("\0", 1)},
+    read_case{"escape after", "7\x1b[A", reading::ok, 7, "\x1b[A"},
+    read_case{"largest decimal", "2147483647\n", reading::ok, 2147483647, "\n"},
+    read_case{"smallest decimal", "-2147483648\n", reading::ok, -2147483647 - 1, "\n"},
+    read_case{"largest hexadecimal", "0x7FFFFFFF\n", reading::ok, 2147483647, "\n"},
+    read_case{"smallest hexadecimal", "-0x80000000\n", reading::ok, -2147483647 - 1, "\n"},
+    read_case{"largest octal", "017777777777\n", reading::ok, 2147483647, "\n"},
+    read_case{"smallest octal", "-020000000000\n", reading::ok, -2147483647 - 1, "\n"},
+    read_case{"leading zeros", "0000000000000000000000000012", reading::ok, 10, ""},
+    read_case{"ten digits with zeros", "0000000001\n", reading::ok, 1, "\n"},
+    read_case{"decimal then a slash, just before 0", "1/", reading::ok, 1, "/"},
+    read_case{"decimal then a colon, just past 9", "1:", reading::ok, 1, ":"},
+    read_case{"octal then a colon", "07:", reading::ok, 7, ":"},
+    read_case{"hexadecimal then a slash, just before 0", "0x1/", reading::ok, 1, "/"},
+    read_case{"hexadecimal then a colon, just past 9", "0x1:", reading::ok, 1, ":"},
+    read_case{"hexadecimal then @, just before A", "0x1@", reading::ok, 1, "@"},
+    read_case{"hexadecimal then G, just past F", "0x1G", reading::ok, 1, "G"},
+    read_case{"hexadecimal then a backquote, just before a", "0x1`", reading::ok, 1, "`"},
+    read_case{"hexadecimal then g, just past f", "0x1g", reading::ok, 1, "g"},
+    read_case{"hexadecimal F and f, the last digits", "0xFf", reading::ok, 255, ""},
+    read_case{"0x then a colon", "0x:", reading::no_number, 777, ":"},
+    read_case{"0x then G", "0xG", reading::no_number, 777, "G"},
+    read_case{"space after sign", "+ 5", reading::no_number, 777, " 5"},
+    read_case{"two signs", "+-5", reading::no_number, 777, "-5"},
+    read_case{"lone sign", "-", reading::no_number, 777, ""},
+    read_case{"letters", "abc", reading::no_number, 777, "abc"},
+    read_case{"at sign", "@1", reading::no_number, 777, "@1"},
+    read_case{"escape", "\x1b[A5\n", reading::no_number, 777, "\x1b[A5\n"},
+    // A late answer in a typed line, with the key `c` typed among its
+    // digits: what it ended is followed by the rest of the answer.
+    read_case{"answer ended by a typed c", "36\x1b[?62;c22c61\n", reading::no_number, 777, "c61\n"},
+    read_case{"0x alone", "0x", reading::no_number, 777, ""},
+    read_case{"0x then g", "0xg", reading::no_number, 777, "g"},
+    read_case{"decimal past the largest", "2147483648\n", reading::out_of_range, 777, "\n"},
+    read_case{"decimal past the smallest", "-2147483649\n", reading::out_of_range, 777, "\n"},
+    read_case{"hexadecimal past the largest", "0x80000000\n", reading::out_of_range, 777, "\n"},
+    read_case{"hexadecimal past the smallest", "-0X80000001\n", reading::out_of_range, 777, "\n"},
+    read_case{"octal past the largest", "020000000000\n", reading::out_of_range, 777, "\n"},
+    read_case{"octal past the smallest", "-020000000001\n", reading::out_of_range, 777, "\n"},
+    read_case{"eleven digits", "-21474836480", reading::out_of_range, 777, ""},
+    read_case{"2 to the 32", "4294967296 7", reading::out_of_range, 777, " 7"},
+    read_case{"2 to the 32 less 1", "4294967295", reading::out_of_range, 777, ""},
+    read_case{"octal 2 to the 32 less 1", "037777777777", reading::out_of_range, 777, ""},
+    read_case{"thirty-two digits", "99999999999999999999999999999999\n", reading::out_of_range, 777, "\n"},
+    read_case{"2 to the 64 plus 1", "18446744073709551617\n", reading::out_of_range, 777, "\n"},
+    read_case{"nothing", "", reading::end, 777, ""}, read_case{"only white space", " \n\t\n ", reading::end, 777, ""}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadTotalTable, testing::ValuesIn(read_cases), named_case());
 
 struct scan_case {
     const char* name;
@@ -797,6 +796,124 @@ TEST_P(AnswerInATypedLine, IsNoPartOfTheTotal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerInATypedLine, testing::ValuesIn(answer_shapes), named_case());
+
+// The reads that the dialogue makes of a text, one line each: the total, or
+// why there is none; the line of a rejected total dropped, as the dialogue
+// drops it (from a terminal, only what has arrived).
+std::string reads_of(std::istream& in, bool from_terminal = false)
+{
+    std::string shown;
+    for (;;) {
+        std::int32_t tt = 777;
+        const reading r = read_total(in, tt);
+        shown += r == reading::ok        ? std::to_string(tt)
+            : r == reading::no_number    ? "rejected"
+            : r == reading::out_of_range ? "out of range"
+                                         : "end";
+        shown += '\n';
+        if (r != reading::ok && r != reading::no_number && r != reading::out_of_range) {
+            return shown;
+        }
+        if (r != reading::ok) {
+            in.clear(in.rdstate() & std::ios::eofbit);
+            drop_line(in, !from_terminal);
+        }
+    }
+}
+
+// The reads of `pieces`, each a read of standard input's buffer.
+std::string reads_in_pieces(std::vector<std::string> pieces, bool from_terminal = false)
+{
+    const auto buf = std::make_unique<fed_buf>(std::move(pieces));
+    std::istream in(buf.get());
+    return reads_of(in, from_terminal);
+}
+
+// The reads of `text` are the same in one read, in two cut at any character,
+// and one character a read; and `expected`, when given.
+void same_however_read(const std::string& text, const char* expected = nullptr)
+{
+    std::istringstream whole(text);
+    const std::string once = reads_of(whole);
+    if (expected != nullptr) {
+        EXPECT_EQ(once, expected) << escaped(text);
+    }
+    EXPECT_EQ(reads_in_pieces({text}), once) << escaped(text);
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        const std::string cut_there = reads_in_pieces(cut_in_two(text, cut));
+        EXPECT_EQ(cut_there, once) << escaped(text) << " cut after " << cut;
+        if (cut_there != once) {
+            return; // one cut shows it
+        }
+    }
+    EXPECT_EQ(reads_in_pieces(one_by_one(text)), once) << escaped(text) << " one character a read";
+}
+
+TEST_P(ReadTotalTable, TheSameWhereverTheReadsOfTheInputEnd)
+{
+    same_however_read(GetParam().input + "\n7\n");
+}
+
+// Where a look for an answer meets the end of a read: the answer, or what
+// only starts like one, in each place of a total.
+TEST_P(AnswerInATypedLine, TheSameWhereverTheReadsOfTheInputEnd)
+{
+    const std::string a = GetParam().input;
+    for (const std::string& line : {a + "3661\n", "-" + a + "3661\n", "36" + a + "61\n", "3661" + a + "\n"}) {
+        same_however_read("1\n" + line + "7\n");
+    }
+}
+
+struct cut_case {
+    const char* name;
+    std::string input;
+    const char* reads;
+};
+
+class CutReads : public testing::TestWithParam<cut_case> { };
+
+TEST_P(CutReads, GiveWhatOneReadGives)
+{
+    same_however_read(GetParam().input, GetParam().reads);
+}
+
+const std::string answer = "\x1b[?62;c";
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutReads,
+    testing::Values(cut_case{"escape after digits",
+                        "1\n12\x1b"
+                        "5\n7\n",
+                        "1\n12\nrejected\n7\nend\n"},
+        cut_case{"escape at a line's head",
+            "1\n\x1b"
+            "5\n7\n",
+            "1\nrejected\n7\nend\n"},
+        cut_case{"a colour", "1\n3\x1b[1;31m4\n7\n", "1\n3\nrejected\n7\nend\n"},
+        cut_case{"grep's colours", "\x1b[01;31m\x1b[K12\x1b[m\x1b[K\n7\n", "rejected\n7\nend\n"},
+        cut_case{"digits after an answer", "1\n12" + answer + "5\n7\n", "1\n125\n7\nend\n"},
+        cut_case{"digits after kitty's flags", "1\n\x1b[?0u156\n7\n", "1\n156\n7\nend\n"},
+        cut_case{"C1 CSI in UTF-8 without its marker",
+            "1\n12\xc2\x9b"
+            "5\n7\n",
+            "1\n12\nrejected\n7\nend\n"},
+        cut_case{"no line end after an answer", "12" + answer, "12\nend\n"},
+        // As far as the read may look past an answer, the digits after it are
+        // the total's; one more cannot be told, and the line is rejected.
+        cut_case{"the most digits looked at past an answer", "12" + answer + std::string(look_most, '0') + "\n7\n",
+            "out of range\n7\nend\n"},
+        cut_case{"one digit more", "12" + answer + std::string(look_most + 1, '0') + "\n7\n", "rejected\n7\nend\n"}),
+    named_case());
+
+// An end of input met while looking whether an answer begins is kept: Esc
+// then the end of input at a terminal (Ctrl+D twice) ends the reads after the
+// rejection, as any other character does, and what is typed later is not read.
+TEST(ReadTotal, AnEndOfInputMetWhileLookingIsKept)
+{
+    for (const char* head : {"\x1b", "\x1b[", "\xc2", "x"}) {
+        EXPECT_EQ(reads_in_pieces({head, "", "9\n"}, true), "rejected\nend\n") << escaped(head);
+        EXPECT_EQ(reads_in_pieces({std::string("12") + head, "", "9\n"}, true), "12\nrejected\nend\n") << escaped(head);
+    }
+}
 
 struct broken_output : std::streambuf {
     int sync() override { return -1; }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fdbuf.h"
+
+// Standard input's buffer fed from a text in pieces, each read of it given
+// the next piece (or as much of it as the read asks for), as the reads of a
+// pipe end wherever its writer's writes did; an empty piece is an end of
+// input, as a terminal gives for Ctrl+D on an empty line. Nothing of a piece
+// is kept here once it is given: what can be given back after the next read
+// is only what the program's own buffer keeps.
+struct fed_buf : fd_buf {
+    std::vector<std::string> pieces;
+    std::size_t next = 0;
+    std::size_t given = 0; // of the piece at `next`
+
+    explicit fed_buf(std::vector<std::string> text) : fd_buf(-1), pieces(std::move(text)) { }
+
+    long read_in(char* p, std::size_t n) override
+    {
+        if (next == pieces.size()) {
+            return 0;
+        }
+        const std::string& piece = pieces[next];
+        const std::size_t k = std::min(n, piece.size() - given);
+        std::memcpy(p, piece.data() + given, k);
+        given += k;
+        if (given == piece.size()) {
+            ++next;
+            given = 0;
+        }
+        return static_cast<long>(k);
+    }
+};
+
+// `text` cut in two after its first `cut` characters (whole when the cut is
+// at either end: an empty piece would be an end of input).
+inline std::vector<std::string> cut_in_two(const std::string& text, std::size_t cut)
+{
+    if (cut == 0 || cut >= text.size()) {
+        return {text};
+    }
+    return {text.substr(0, cut), text.substr(cut)};
+}
+
+// `text` in pieces of one character.
+inline std::vector<std::string> one_by_one(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    for (const char c : text) {
+        pieces.emplace_back(1, c);
+    }
+    return pieces;
+}
