@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "dialogue.h"
 #include "fdbuf.h"
+#include "pieces.h"
 #include "test_text.h"
 
 namespace {
@@ -60,44 +62,24 @@ session run(const std::string& input, const std::vector<int>& keys)
 
 // Standard input and output as the program has them: buffers lent to the
 // dialogue, which reads whole totals from the one and writes its answers into
-// the other. The input comes in chunks, as reads of a pipe end, each read into
-// the start of one array, so that the end of a longer earlier chunk lies
-// behind it; the output goes out whenever it is flushed, at most `room`
+// the other. The input is the program's own buffer, fed in chunks, as reads
+// of a pipe end; the output goes out whenever it is flushed, at most `room`
 // characters in all, and then every write fails.
 struct lent_streams : open_buf {
-    std::vector<std::string> chunks;
-    std::size_t next = 0;
-    std::string current; // the array the chunks are read into
+    std::unique_ptr<fed_buf> input;
     std::string written;
     std::size_t room;
     std::vector<char> out;
 
     explicit lent_streams(
-        std::vector<std::string> parts, std::size_t most = std::string::npos, std::size_t out_size = 300)
-        : chunks(std::move(parts)), room(most), out(out_size)
+        std::vector<std::string> chunks, std::size_t most = std::string::npos, std::size_t out_size = 300)
+        : input(std::make_unique<fed_buf>(std::move(chunks))), room(most), out(out_size)
     {
         setp(out.data(), out.data() + out.size());
     }
 
     // What was written and not yet flushed.
     std::string pending() const { return {pbase(), pptr()}; }
-
-    int_type underflow() override
-    {
-        while (next < chunks.size() && chunks[next].empty()) {
-            ++next;
-        }
-        if (next == chunks.size()) {
-            return traits_type::eof();
-        }
-        const std::string& chunk = chunks[next++];
-        if (current.size() < chunk.size()) {
-            current.resize(chunk.size());
-        }
-        current.replace(0, chunk.size(), chunk);
-        setg(current.data(), current.data(), current.data() + chunk.size());
-        return traits_type::to_int_type(current[0]);
-    }
 
     int sync() override
     {
@@ -127,7 +109,7 @@ struct lent_streams : open_buf {
 session run_lent(const std::vector<std::string>& chunks, const std::vector<int>& keys, std::size_t out_size = 300)
 {
     lent_streams buffers(chunks, std::string::npos, out_size);
-    std::istream in(&buffers);
+    std::istream in(buffers.input.get());
     std::ostream out(&buffers);
     in.tie(&out);
     scripted_keys k{keys};
@@ -174,7 +156,7 @@ TEST_P(ScriptedSession, ShowsTheSameOverLentBuffersCutAnywhere)
     const script& c = GetParam();
     const session general = run(c.input, c.keys);
     for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
-        const session s = run_lent({c.input.substr(0, cut), c.input.substr(cut)}, c.keys);
+        const session s = run_lent(cut_in_two(c.input, cut), c.keys);
         // The first cut that differs is enough: the others show the same.
         ASSERT_EQ(s.output, general.output) << escaped(c.input) << " cut at " << cut;
         ASSERT_EQ(s.keys_read, general.keys_read) << escaped(c.input) << " cut at " << cut;
@@ -196,6 +178,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptedSession,
         script{"12abc: 12, then abc is rejected", "12abc\n9\n", {3, key_backspace},
             prompt + result("12", "0", "0", "12") + prompt + rejected + prompt + result("9", "0", "0", "9")},
         script{"the end of input ends it", "5\n", {' '}, prompt + result("5", "0", "0", "5") + prompt},
+        script{"a terminal's late answer is no part of the total",
+            "36\x1b[?62;22c61\n12\x1b"
+            "5\n7\n",
+            {' ', ' ', key_backspace},
+            prompt + result("3661", "1", "1", "1") + prompt + result("12", "0", "0", "12") + prompt + rejected +
+                prompt + result("7", "0", "0", "7")},
         script{"no input at all", "", {}, prompt},
         script{"a rejected value at the very end", "+", {}, prompt + rejected + prompt},
         script{"a number at the very end, with no line end", "1\n-3661", {' ', ' '},
@@ -366,7 +354,7 @@ TEST(Dialogue, AheadComesOncePerAnswerBeforeIt)
         lent_streams buffers({input});
         std::istringstream plain_in(input);
         std::ostringstream plain_out;
-        std::istream lent_in(&buffers);
+        std::istream lent_in(buffers.input.get());
         std::ostream lent_out(&buffers);
         std::istream& in = lent ? lent_in : plain_in;
         std::ostream& out = lent ? lent_out : plain_out;
@@ -457,7 +445,7 @@ TEST(Dialogue, ABrokenLentOutputEndsIt)
     const session all = run(input, std::vector<int>(20, ' '));
     for (std::size_t room = 0; room < all.output.size(); room += 97) {
         lent_streams buffers({input}, room);
-        std::istream in(&buffers);
+        std::istream in(buffers.input.get());
         std::ostream out(&buffers);
         in.tie(&out);
         std::size_t keys = 0;
