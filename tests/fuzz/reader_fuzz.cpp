@@ -3,15 +3,19 @@
 // the late terminal answers among them passed over), and a failure with its
 // documented kind; nothing past what a read reports is taken. The quick way
 // over the same text takes nothing, or what the read took, and so does its
-// way over many totals.
+// way over many totals. And the reads are the same through standard input's
+// own buffer, its reads ending where the input's own bytes choose.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "answer_shapes.h"
+#include "pieces.h"
 #include "reader.h"
 
 namespace {
@@ -73,11 +77,47 @@ void check(bool ok)
     }
 }
 
+// The reads of `in` as the dialogue makes them, a rejected line dropped.
+std::string reads_of(std::istream& in)
+{
+    std::string shown;
+    for (;;) {
+        std::int32_t tt = 12345;
+        const reading r = read_total(in, tt);
+        shown += std::to_string(static_cast<int>(r)) + ':' + std::to_string(tt) + ' ';
+        if (r == reading::end) {
+            return shown;
+        }
+        if (r != reading::ok) {
+            in.clear(in.rdstate() & std::ios::eofbit);
+            drop_line(in);
+        }
+    }
+}
+
+// The input in pieces whose sizes its own bytes give in turn, 1 to 16 each.
+std::vector<std::string> pieces_of(const std::string& input)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0, i = 0; at < input.size(); ++i) {
+        const std::size_t n = 1 + static_cast<unsigned char>(input[i]) % 16;
+        pieces.push_back(input.substr(at, n));
+        at += n;
+    }
+    return pieces;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
+    {
+        std::istringstream whole(input);
+        const auto fed = std::make_unique<fed_buf>(pieces_of(input));
+        std::istream in_pieces(fed.get());
+        check(reads_of(whole) == reads_of(in_pieces));
+    }
     std::istringstream in(input);
     std::size_t at = 0; // what earlier reads consumed
     for (int reads = 0; reads < 64; ++reads) {
