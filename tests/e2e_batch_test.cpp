@@ -210,6 +210,27 @@ TEST(NoConsole, TotalsPipedInShorterPiecesAreReadWhole)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
 }
 
+// Lines coloured by `grep --color=always` (every line opens with a colour,
+// which opens no terminal's answer) and a late answer with digits after it,
+// through a pipe whose first read ends after each character in turn: the
+// answers are those of the input read whole, and no total comes from a
+// colour's digits.
+TEST(NoConsole, ColouredLinesGiveTheSameAnswersWhereverAReadEnds)
+{
+    const std::string input = "\x1b[01;31m\x1b[K3661\x1b[m\x1b[K\n12\x1b[?62;c5\n7\n";
+    const batch whole = without_console(input);
+    ASSERT_TRUE(ends_cleanly(whole));
+    EXPECT_EQ(escaped(whole.output),
+        escaped(p + rejected + p + shown("125", "0", "2", "5") + p + shown("7", "0", "0", "7") + p));
+    for (std::size_t cut = 1; cut < input.size(); ++cut) {
+        batch_options o;
+        o.input = input;
+        o.pause_after = cut;
+        const batch b = without_console(o);
+        ASSERT_EQ(escaped(b.output), escaped(whole.output)) << "the first read ends after " << cut;
+    }
+}
+
 // Descriptors that the caller left non-blocking are waited on: a number
 // split across two writes is read whole.
 TEST(NoConsole, ANonBlockingInputLosesNothing)

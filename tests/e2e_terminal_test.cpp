@@ -301,6 +301,21 @@ TEST_P(TerminalWithOutput, ARejectedLineSentWithCtrlDTakesNothingTypedAfterIt)
     EXPECT_TRUE(t.ends_cleanly());
 }
 
+// Totals typed on the terminal: Esc (which may open a terminal's answer, so
+// the reader looks at what follows it) or a letter sent with Ctrl+D, then
+// Ctrl+D on the empty line: the line is rejected and the end of input, met
+// by the look or not, ends the program.
+TEST_P(TerminalWithOutput, ALineSentWithCtrlDThenCtrlDEndsAfterItsRejection)
+{
+    for (const char* head : {"x", "\x1b"}) {
+        terminal_run t(options());
+        ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+        ASSERT_TRUE(t.send(std::string(head) + "\x04\x04"));
+        ASSERT_TRUE(t.expect(t.as_output(rejected + piped_prompt))) << escaped(head);
+        EXPECT_TRUE(t.ends_cleanly()) << escaped(head);
+    }
+}
+
 // Totals from elsewhere: keys typed at once at the key prompt are the next
 // keys, one a cycle.
 TEST_P(TerminalWithOutput, WithTotalsFromElsewhereKeysTypedAtOnceAreTheNextKeys)
