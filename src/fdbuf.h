@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <streambuf>
 
-#include "reader.h"
+// How many of the characters that it gave an input buffer can still give
+// back after it reads again: the number reader looks no further ahead of
+// what it takes.
+constexpr std::size_t look_most = 4096;
 
 // A stream buffer that lends its buffers: the input it has read ahead and
 // not yet given, and the room left for output. The dialogue reads whole
@@ -32,9 +35,9 @@ public:
 //
 // Input is given the same whatever the sizes of the reads: the last
 // look_most characters given stay in the buffer when it reads again, so that
-// the number reader, which may look that far ahead of what it takes, can
-// give them back; and an end of input (or a read error), once met, is met
-// again by every later read rather than read past.
+// the number reader can give back what it took to look ahead; and an end of
+// input (or a read error), once met, is met again by every later read rather
+// than read past.
 class fd_buf : public open_buf {
 public:
     explicit fd_buf(int fd) : fd_(fd) { setp(buf_, buf_ + out_size); }

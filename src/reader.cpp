@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "answer_shapes.h"
+#include "fdbuf.h"
 #include "word.h"
 
 namespace {
@@ -17,10 +18,14 @@ using traits = std::char_traits<char>;
 // block: the prompt is on the screen then, and a pipe is not flushed once per
 // read. When that output cannot go out, or the input fails (a buffer may
 // throw), the stream goes bad and the read ends as at the end of input.
+//
+// Where the buffer is the input's own (an open_buf), a run of characters that
+// it holds is taken at once, with no call for each.
 struct source {
     std::istream& in;
     std::streambuf& b;
     std::ostream* tie;
+    open_buf* lent;
 
     // Whether a character is there without reading the input again.
     bool ready() { return b.in_avail() > 0; }
@@ -45,11 +50,27 @@ struct source {
         b.sbumpc();
         return peek();
     }
+
+    // As next(), after taking at once those characters after the one that
+    // peek() gave that the buffer holds and `more` is true of, each once, in
+    // order: the one given is the first of which it was false.
+    template <class More> int next_while(More more)
+    {
+        if (lent != nullptr) {
+            const char* p = lent->unread() + 1;
+            const char* const end = lent->unread_end();
+            while (p < end && more(static_cast<unsigned char>(*p))) {
+                ++p;
+            }
+            lent->take(p - 1);
+        }
+        return next();
+    }
 };
 
 source over(std::istream& in)
 {
-    return {in, *in.rdbuf(), in.tie()};
+    return {in, *in.rdbuf(), in.tie(), dynamic_cast<open_buf*>(in.rdbuf())};
 }
 
 // A space, or one of \t \n \v \f \r, which follow each other in ASCII.
@@ -155,11 +176,13 @@ reading read_total(std::istream& in, std::int32_t& tt)
     }
 
     source src = over(in);
-    // The next character, past any answers.
-    const auto next = [&src] { return past_answers(src, src.next()); };
-    int c = past_answers(src, src.peek());
+    // A character given, past any answers: the look for one is made only
+    // where one may open, so that a long run of blanks or digits costs none.
+    const auto past = [&src](int c) { return may_open(c) ? past_answers(src, c) : c; };
+    const auto next = [&] { return past(src.next()); };
+    int c = past(src.peek());
     while (is_space(c)) {
-        c = next();
+        c = past(src.next_while([](int blank_or_not) { return is_space(blank_or_not); }));
     }
     if (c == traits::eof()) {
         return fail(in, reading::end, true);
@@ -196,11 +219,16 @@ reading read_total(std::istream& in, std::int32_t& tt)
     // digits are still taken, so a long number is consumed whole.
     constexpr std::int64_t limit = std::int64_t{1} << 31;
     std::int64_t v = 0;
-    for (int d = digit(c, base); d >= 0; d = digit(c, base)) {
-        if (v <= limit) {
+    // Adds a digit; false for a character that is none.
+    const auto add = [&v, base](int digit_or_not) {
+        const int d = digit(digit_or_not, base);
+        if (d >= 0 && v <= limit) {
             v = v * base + d;
         }
-        c = next();
+        return d >= 0;
+    };
+    while (add(c)) {
+        c = past(src.next_while(add));
     }
     if (c == broken_answer) {
         return fail(in, reading::no_number, false);

@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <istream>
 
-// The most characters that read_total gives back to the stream's buffer
-// after taking them to look ahead.
-constexpr std::size_t look_most = 4096;
-
 // How a read of one total ended.
 enum class reading {
     ok,           // a value in range was stored
@@ -27,11 +23,11 @@ enum class reading {
 // byte that cannot be its own) makes the read fail as no number.
 //
 // To tell an answer from a key typed into it, the read may look up to
-// look_most characters past the answer's end, taking them from the stream's
-// buffer and giving them back (sungetc): the buffer must be able to give back
-// that many, whatever the sizes of its reads (fd_buf keeps them, and a
-// string's buffer holds everything). A line with more than that to look at
-// cannot be told, and fails as no number.
+// look_most (fdbuf.h) characters past the answer's end, taking them from the
+// stream's buffer and giving them back (sungetc): the buffer must be able to
+// give back that many, whatever the sizes of its reads (fd_buf keeps them,
+// and a string's buffer holds everything). A line with more than that to
+// look at cannot be told, and fails as no number.
 //
 // Only `ok` stores into `tt`. Every other result leaves `tt` alone and puts
 // `in` into the failed state; a stream that is already failed or at its end
