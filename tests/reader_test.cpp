@@ -13,6 +13,7 @@
 
 #include "answer_cases.h"
 #include "answer_shapes.h"
+#include "quick_scan.h"
 #include "reader.h"
 #include "test_text.h"
 

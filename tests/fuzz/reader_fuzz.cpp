@@ -12,6 +12,7 @@
 #include <string>
 
 #include "answer_shapes.h"
+#include "quick_scan.h"
 #include "reader.h"
 
 namespace {
