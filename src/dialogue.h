@@ -6,12 +6,6 @@
 
 #include "platform/keys.h"
 
-// The end of every answer: the key prompt, on a line of its own after an
-// empty one, the cursor left after its final space.
-constexpr char answer_end[] = "\n\nTecle BACKSPACE para sair ";
-// The key prompt alone, which the console shows when output goes elsewhere.
-constexpr const char* key_prompt = answer_end + 2;
-
 // Runs the conversion cycles: prompt on `out`, read a total from `in`, show
 // its hours, minutes and seconds, then ask `key` for one key press. Ends when
 // the key is Backspace, when `in` has no more input or cannot be read, and at

@@ -10,6 +10,7 @@
 #include "dialogue.h"
 #include "fdbuf.h"
 #include "platform/getch.h"
+#include "texts.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <istream>
 
@@ -43,51 +42,27 @@ reading read_total(std::istream& in, std::int32_t& tt);
 // each of its totals would be rejected.
 reading read_first_total(std::istream& in, std::int32_t& tt);
 
-// The quick way for the commonest total, over text in memory: white space,
-// an optional sign and a decimal number in range, followed by a character
-// that cannot go on it nor open a terminal's answer. Stores the number and returns where it ends, as
-// read_total would. Anything else (another base, a rejection, a number that
-// may go on past `end`) stores nothing and returns nullptr: read_total
-// decides then.
-const char* scan_total(const char* p, const char* end, std::int32_t& tt);
+// What the reader takes as white space: a space, or one of \t \n \v \f \r,
+// which follow each other in ASCII. The quick ways (quick_scan.h) share it.
+constexpr bool is_space(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-// A plain decimal total as the input holds it: its value, and its text there
-// (the "-" and the digits, without a "+"), which is already the decimal that
-// its answer shows.
-// scan_totals gives totals of other forms too: their text then the decimal
-// of their value, made in `made`, as their answer shows it; or rejected (`why`
-// no_number or out_of_range, and no text), their line dropped.
-struct plain_total {
-    std::int32_t tt;
-    std::uint32_t size;
-    const char* text;
-    reading why = reading::ok;
-    char made[24] = {}; // 11 characters, and what writing them and copying 16 may touch past them
-};
-
-// The quick way over many totals at once: from `p`, while each next total is
-// plain (white space, an optional sign, a first digit from 1 to 9, in range,
-// then no byte that may open a terminal's answer, which read_total would
-// pass over) and at least 16 characters before `end` follow its sign, takes
-// up to `most` of them into `t`, moves `p` past them and returns how many.
-// What follows the last (a total that is not plain, or too near `end`) is
-// left to scan_any, scan_total and read_total. The text of each stays valid
-// while the text from `p` does.
-std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most);
-
-// The quick way for one total of any form, over text in memory: what
-// read_total takes from `p` (then, for a rejected total when `rejects`, what
-// drop_line takes after it), decided exactly as read_total does, stored into
-// `t` with its decimal made there, and where it ends. Where it cannot decide for certain
-// (the text ends before the character after the number, or before the
-// rejected line's end; a byte that may open a terminal's answer; a rejection
-// and not `rejects`) it stores nothing and returns nullptr.
-const char* scan_any(const char* p, const char* end, plain_total& t, bool rejects);
-
-// The quick way over totals of every form: scan_plain's runs, and between
-// them one total at a time by scan_any, up to `most` totals into `t`, while
-// either takes one. Moves `p` past them and returns how many.
-std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects);
+// The digit's value in `base`, or -1 when `c` is no digit of it, as the
+// reader and its quick ways read it.
+constexpr int digit(int c, int base)
+{
+    int v = -1;
+    if (c >= '0' && c <= '9') {
+        v = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        v = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        v = c - 'A' + 10;
+    }
+    return v < base ? v : -1;
+}
 
 // Consumes what is left of the current line, its line end (CR, LF, or the CR
 // of CR LF) included. Without `wait` it takes only what has already arrived:

@@ -8,6 +8,9 @@
 // machine of either byte order: the number reader looks at eight digits at
 // once, and numbers are written so.
 
+// The characters of one word.
+constexpr std::size_t word_chars = 8;
+
 constexpr std::uint64_t ones = 0x0101010101010101;
 
 // The eight characters from `p` (the compiler makes it one load).

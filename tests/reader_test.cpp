@@ -14,6 +14,7 @@
 #include "answer_cases.h"
 #include "answer_shapes.h"
 #include "pieces.h"
+#include "quick_scan.h"
 #include "reader.h"
 #include "test_text.h"
 

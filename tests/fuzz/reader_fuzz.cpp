@@ -16,6 +16,7 @@
 
 #include "answer_shapes.h"
 #include "pieces.h"
+#include "quick_scan.h"
 #include "reader.h"
 
 namespace {
