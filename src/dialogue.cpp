@@ -172,13 +172,16 @@ bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!prompted && asked != nullptr) {
             asked(prompt);
         }
-        // With no key to wait for, the batch run answers what the input's
-        // buffer holds. Where it stopped at a total that it cannot decide,
-        // the quick way of next_total would find none either. A rejection is
+        // The batch run answers what the input's buffer holds: with no key
+        // to wait for, every total; while a key read may follow an answer,
+        // the rejected lines before the next total to answer. A rejection is
         // left to the cycle where the prompt after it is shown on the console.
+        // Where the run stopped at a total that it cannot decide, the quick
+        // way of next_total would find none either.
+        const bool rejects = asked == nullptr;
         bool general = false;
-        if (prompted && lent != nullptr && b.lent != nullptr && in.good()) {
-            general = answer_plain_totals(*lent, *b.lent, asked == nullptr);
+        if (!first && lent != nullptr && b.lent != nullptr && in.good() && (!console || rejects)) {
+            general = answer_plain_totals(*lent, *b.lent, rejects, !console);
         }
         const reading r = first ? read_first_total(in, tt) : general ? read_total(in, tt) : next_total(in, lent, tt);
         first = false;

@@ -171,7 +171,7 @@ static_assert(sizeof no_number_to_total.text <= room_asked && sizeof out_of_rang
 
 } // namespace
 
-bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects)
+bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects, bool answers)
 {
     // The totals taken at a time: their array stays small on the stack (3
     // KiB), and a longer run costs one more call per batch.
@@ -185,7 +185,7 @@ bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects)
     for (;;) {
         const char* p = in.unread();
         const std::size_t fit = std::min(batch, out.room_size() / room_asked);
-        const std::size_t n = scan_totals(p, in.unread_end(), t, fit, rejects);
+        const std::size_t n = scan_totals(p, in.unread_end(), t, fit, rejects, answers);
         if (n == 0) {
             return fit > 0 && in.unread_end() - p >= far_from_end;
         }

@@ -17,14 +17,15 @@
 constexpr std::size_t room_asked = 256;
 
 // The batch run: the answers to the totals that the input's buffer holds
-// whole (with the reports of those rejected, when `rejects`), each with the
-// next prompt, written straight into the output's buffer while it has the
-// room asked for. The dialogue's cycle goes on from the first total that only
+// whole (with the reports of those rejected, when `rejects`; without
+// `answers`, those reports alone, up to the first total to answer), each
+// with the next prompt, written straight into the output's buffer while it
+// has the room asked for. The dialogue's cycle goes on from the first total that only
 // read_total can decide, or from where either buffer runs short: it reads the
 // input again, or sends the output. True when it stopped with both buffers far
 // from their end (the total there is read_total's, or a long run of white
 // space, which read_total reads as well).
-bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects);
+bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects, bool answers);
 
 // The answer to any total `tt` and the next prompt, written at `at` (which
 // has room_asked characters) as a plain total's answer is, its text made

@@ -44,6 +44,9 @@ bool one_line_end(const char* p, const char* end)
 // few one at a time.
 const char* past_white_space(const char* p, const char* end)
 {
+    if (p < end && !is_space(static_cast<unsigned char>(*p))) {
+        return p; // none, as before a total that follows a rejected line
+    }
     unsigned skipped = 8;
     while (skipped == 8 && end - p >= 8) {
         skipped = bytes_before(no_space(load8(p)));
@@ -82,6 +85,38 @@ constexpr byte_codes make_codes()
     return t;
 }
 constexpr byte_codes codes = make_codes();
+
+// Whether the bytes from `q`, whose first may open a terminal's answer, may
+// be one, begun or cut by `end`: read_total would look on past them. Else
+// that byte is a character like any other, such as the first of a no-break
+// space (C2 A0) or of "°" (C2 B0), and ends a number.
+bool may_be_answer(const char* q, const char* end)
+{
+    // The commonest, told at once: a UTF-8 character of U+0080 to U+00BF
+    // other than the two C1 controls that open an answer.
+    if (*q == static_cast<char>(utf8_c1_lead) && end - q >= 2 && q[1] != static_cast<char>(c1_csi) &&
+        q[1] != static_cast<char>(c1_dcs)) {
+        return false;
+    }
+    answer_scan s;
+    for (; q < end && !begun(s); ++q) {
+        if (feed(s, static_cast<unsigned char>(*q)) == fed::foreign) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The code of the byte at `q`, before `end`: `unsure` only where read_total
+// may read otherwise.
+unsigned code_at(const char* q, const char* end)
+{
+    if (q >= end) {
+        return unsure;
+    }
+    const unsigned c = codes.of[static_cast<unsigned char>(*q)];
+    return c == unsure && !may_be_answer(q, end) ? other : c;
+}
 
 } // namespace
 
@@ -143,7 +178,7 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
     // go on past it: that total is left to it. Each total before the last
     // was followed by white space or a sign, as the next was taken; so this
     // is looked at once a call, not once a total.
-    if (n > 0 && codes.of[static_cast<unsigned char>(*past)] == unsure) {
+    if (n > 0 && code_at(past, end) == unsure) {
         --n;
         past = n > 0 ? t[n - 1].text + t[n - 1].size : p;
     }
@@ -189,11 +224,7 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt)
 
 const char* scan_any(const char* p, const char* end, plain_total& t, bool rejects)
 {
-    // The code of the byte at `q`: read_total may read otherwise where it is
-    // unsure.
-    const auto code = [end](const char* q) -> unsigned {
-        return q < end ? codes.of[static_cast<unsigned char>(*q)] : unsure;
-    };
+    const auto code = [end](const char* q) { return code_at(q, end); };
     p = one_line_end(p, end) ? p + 1 : past_white_space(p, end);
     if (p == end) {
         return nullptr;
@@ -202,20 +233,17 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
     p += static_cast<int>(negative || *p == '+');
     // As in read_total; a lone 0 is an octal number with no digit after it.
     unsigned base = 10;
-    bool number = true;
     if (p < end && *p == '0') {
         ++p;
         base = 8;
         if (p < end && (*p == 'x' || *p == 'X')) {
             base = 16;
             ++p;
-            number = code(p) < base;
         }
-    } else {
-        number = code(p) < base;
     }
     std::uint64_t v = 0;
     unsigned d = code(p);
+    const bool number = base == 8 || d < base;
     for (; d < base; d = code(++p)) {
         if (v <= limit) {
             v = v * base + d;
@@ -251,13 +279,15 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
     return p;
 }
 
-std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects)
+std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects, bool answers)
 {
     std::size_t n = 0;
     for (;;) {
-        n += scan_plain(p, end, t + n, most - n);
+        if (answers) {
+            n += scan_plain(p, end, t + n, most - n);
+        }
         const char* const next = n < most ? scan_any(p, end, t[n], rejects) : nullptr;
-        if (next == nullptr) {
+        if (next == nullptr || (t[n].why == reading::ok && !answers)) {
             return n;
         }
         p = next;

@@ -35,14 +35,15 @@ constexpr std::size_t in_words(std::size_t n)
 // scan_totals gives totals of other forms too: their text then the decimal
 // of their value, made in `made`, as their answer shows it; or rejected (`why`
 // no_number or out_of_range, and no text), their line dropped.
+// Nothing is set until a scan sets it: an array of them costs nothing to make.
 struct plain_total {
     std::int32_t tt;
     std::uint32_t size;
     const char* text;
-    reading why = reading::ok;
+    reading why;
     // The longest total, what writing it may overwrite past its end (word.h),
     // and at least the window that its answer copies.
-    char made[in_words(longest_total + spill)] = {};
+    char made[in_words(longest_total + spill)];
 };
 static_assert(sizeof plain_total::made >= total_window, "a made text holds the window that its answer copies");
 
@@ -75,5 +76,8 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
 
 // The quick way over totals of every form: scan_plain's runs, and between
 // them one total at a time by scan_any, up to `most` totals into `t`, while
-// either takes one. Moves `p` past them and returns how many.
-std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects);
+// either takes one. Moves `p` past them and returns how many. Without
+// `answers` (a key read would follow an answer) it takes rejected totals
+// only, and stops before the first it would answer.
+std::size_t scan_totals(
+    const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects, bool answers = true);

@@ -278,7 +278,7 @@ TEST(ScanPlain, TakesWhatReadTotalTakesWhateverByteFollows)
                     const std::string text = " \n" + sign + number + static_cast<char>(after) + "................";
                     const general_read g = read_whole(text);
                     const char* p = text.data();
-                    plain_total t{777, 0, nullptr};
+                    plain_total t{777, 0, nullptr, reading::ok, {}};
                     const std::size_t k = scan_plain(p, text.data() + text.size(), &t, 1);
                     // A byte that may open a terminal's answer is left to read_total.
                     const bool same = k == 0 ? (!g.plain || may_open(after)) && p == text.data()
@@ -314,7 +314,7 @@ TEST(ScanPlain, PassesOverWhiteSpaceAsReadTotalDoes)
                 const std::string text = std::string(k, static_cast<char>(lead)) + mix + "-12 " + std::string(17, '.');
                 const general_read g = read_whole(text);
                 const char* p = text.data();
-                plain_total t{777, 0, nullptr};
+                plain_total t{777, 0, nullptr, reading::ok, {}};
                 const std::size_t n = scan_plain(p, text.data() + text.size(), &t, 1);
                 const bool same = n == 0 ? !g.plain : g.plain && t.tt == g.value && p == text.data() + g.end;
                 if (!same && wrong.size() < 5) {
@@ -434,7 +434,7 @@ TEST(ScanAny, DecidesAsReadTotalAndDropLineWhereverTheTextEnds)
                 const decided g = read_and_drop(text);
                 for (std::size_t cut = 0; cut <= text.size(); ++cut) {
                     for (const bool rejects : {true, false}) {
-                        plain_total t{777, 5, text.data(), reading::end};
+                        plain_total t{777, 5, text.data(), reading::end, {}};
                         const char* const end = scan_any(text.data(), text.data() + cut, t, rejects);
                         if (end == nullptr) {
                             if (t.tt != 777 || t.why != reading::end) {

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The quick way over many totals, one asked for: the same, its
             // text the "-" and the digits that the read took.
             const char* p = input.data() + at;
-            plain_total plain{12345, 0, nullptr};
+            plain_total plain{12345, 0, nullptr, reading::ok, {}};
             if (scan_plain(p, input.data() + cut, &plain, 1) == 1) {
                 check(r == reading::ok && plain.tt == tt && p == input.data() + after);
                 check(plain.text + plain.size == p &&
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             // The quick way for every form: the read's result and end, and
             // after a rejection the end of what drop_line drops.
-            plain_total any{12345, 0, nullptr, reading::end};
+            plain_total any{12345, 0, nullptr, reading::end, {}};
             if (const char* const q = scan_any(input.data() + at, input.data() + cut, any, true)) {
                 std::istringstream again(input.substr(at));
                 std::int32_t v = 12345;
