@@ -37,7 +37,8 @@ struct block {
 
     template <std::size_t N> void add(const char (&text)[N])
     {
-        static_assert(N <= sizeof buf / 2, "a text fits the block");
+        static_assert(N <= sizeof buf / 2,
+            "a text (texts.h) no longer fits half the room asked for: widen room_asked (quick_answers.h)");
         if (n + N > sizeof buf) {
             send();
         }
@@ -101,7 +102,8 @@ struct in_place {
 // that compiles), or else through the block. False once the output is broken.
 template <class... Pieces> bool step(block& b, const Pieces&... pieces)
 {
-    static_assert((most<Pieces>::size + ...) + spill <= sizeof b.buf, "a step fits the room asked for");
+    static_assert((most<Pieces>::size + ...) + spill <= sizeof b.buf,
+        "a step's texts (texts.h) no longer fit the room asked for: widen room_asked (quick_answers.h)");
     if (char* const p = b.room()) {
         in_place w{p};
         (w.add(pieces), ...);

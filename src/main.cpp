@@ -21,43 +21,13 @@
 
 namespace {
 
-constexpr char usage_head[] = "Uso: segundos [--help | --version]\n"
-                              "\n"
-                              "Converte um total de segundos em horas, minutos e segundos.\n"
-                              "Digite um total inteiro (decimal, 0x hexadecimal, 0 octal, com sinal + ou -)\n"
-                              "e tecle Enter: o programa mostra as horas, os minutos e os segundos e espera\n"
-                              "uma tecla. BACKSPACE encerra; qualquer outra tecla pede o próximo total.\n"
-                              "\n";
-#ifdef _WIN32
-// A Windows console has no printf, setsid, cron nor man: the totals come
-// from a file or the console, and the manual is the ZIP's manual.txt.
-constexpr char usage_rest[] = "Os totais também podem vir de um arquivo, e as teclas do console:\n"
-                              "  segundos < totais.txt > resultado.txt\n"
-                              "\n"
-                              "Status de saída: 0 ao teclar BACKSPACE ou no fim da entrada;\n"
-                              "1 em erro de leitura ou de escrita; -1073741510 (0xC000013A)\n"
-                              "com Ctrl+C no pedido de um total.\n"
-                              "\n"
-                              "Mais informações: veja o manual.txt que acompanha o programa.\n";
-#else
-constexpr char usage_rest[] = "Os totais também podem vir de um arquivo ou de um pipe:\n"
-                              "  printf '3661\\n86400\\n' | segundos\n"
-                              "Sem terminal de controle (sob setsid ou cron) nenhuma tecla é esperada.\n"
-                              "\n"
-                              "Status de saída: 0 ao teclar BACKSPACE ou no fim da entrada;\n"
-                              "1 em erro de leitura ou de escrita.\n"
-                              "\n"
-                              "Mais informações: veja man segundos.\n";
-#endif
-
 constexpr char version[] = "segundos " SEGUNDOS_VERSION "\n";
 
 // The message for a failed read or write of a standard stream; status 1.
 int failed(const char* what, int err)
 {
     const char* why = cause(err);
-    put_text(
-        stderr, std::string("segundos: erro ao ") + what + ": " + (why != nullptr ? why : std::strerror(err)) + "\n");
+    put_text(stderr, std::string(failure_head) + what + ": " + (why != nullptr ? why : std::strerror(err)) + "\n");
     return 1;
 }
 
@@ -69,7 +39,7 @@ int answer(int argc, char** argv)
         const bool help = std::strcmp(argv[i], "--help") == 0;
         if (help || std::strcmp(argv[i], "--version") == 0) {
             if (!put_text(stdout, help ? std::string(usage_head) + usage_rest : version)) {
-                return failed("escrever na saída padrão", errno);
+                return failed(writing_output, errno);
             }
             return 0;
         }
@@ -135,15 +105,13 @@ int main(int argc, char** argv)
     getch_end();
     out.flush();
     if (out_buf.error() != 0) {
-        return failed("escrever na saída padrão", out_buf.error());
+        return failed(writing_output, out_buf.error());
     }
     if (in_buf.error() != 0) {
-        return failed("ler a entrada padrão", in_buf.error());
+        return failed(reading_input, in_buf.error());
     }
     if (!read) {
-        put_text(stderr,
-            "segundos: erro ao ler a entrada padrão: o texto está em UTF-16 (\"Unicode\"), que o programa "
-            "não lê; salve os totais em UTF-8 ou ANSI\n");
+        put_text(stderr, std::string(failure_head) + reading_input + ": " + utf16_text);
         return 1;
     }
     return 0;

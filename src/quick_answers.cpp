@@ -39,11 +39,15 @@ template <std::size_t N, std::size_t M> constexpr joined<N + M - 1> join(const c
 constexpr auto total_to_hours = join(after_total, before_hours);
 constexpr auto answer_tail = join(answer_end, prompt);
 
+// The longest fixed text after a part's number (texts.h).
+constexpr std::size_t longest_label = std::max({sizeof after_hours, sizeof after_minutes, sizeof after_seconds}) - 1;
+
 // A number below 100 of an answer's parts (hours, minutes, seconds), its sign
 // and the fixed text after it, as one piece: each part is copied at once from
-// a table instead of being made. A piece is two words of eight (word.h), one
-// 16-byte move, its last byte its size.
-constexpr std::size_t piece_size = 2 * word_chars;
+// a table instead of being made. A piece holds a sign, two digits and the
+// longest label, then its size, in whole words (word.h): with today's
+// labels, two words, one 16-byte move.
+constexpr std::size_t piece_size = in_words(3 + longest_label + 1);
 struct part {
     char text[piece_size - 1];
     unsigned char size;
@@ -84,8 +88,8 @@ constexpr auto hours_parts = make_parts<100>(after_hours, then::two_digits);
 constexpr auto minutes_parts = make_parts<60>(after_minutes, then::negative);
 constexpr auto seconds_parts = make_parts<60>(after_seconds, then::negative);
 
-// Writes a part's piece at `at` and returns its end; the rest of its 16
-// characters may be overwritten.
+// Writes a part's piece at `at` and returns its end; the rest of its
+// piece_size characters may be overwritten.
 char* put(char* at, const part& p)
 {
     std::memcpy(at, &p, sizeof p);
@@ -165,9 +169,11 @@ static_assert((std::uint64_t{1} << 31) / 3600 / 100 < 10000, "the hours' hundred
 // sign and hundreds, and three whole pieces.
 constexpr std::size_t plain_room = sizeof before_total - 1 + total_window + sizeof total_to_hours.text - 1 + 1 +
     most_hundreds + 3 * sizeof(part) + sizeof answer_tail.text - 1;
-static_assert(plain_room <= room_asked, "an answer to a plain total fits the room asked for");
+static_assert(plain_room <= room_asked,
+    "an answer with the next prompt (texts.h) no longer fits the room asked for: widen room_asked (quick_answers.h)");
 static_assert(sizeof no_number_to_total.text <= room_asked && sizeof out_of_range_to_total.text <= room_asked,
-    "a rejection's report fits the room asked for");
+    "a rejection's report with the next prompt (texts.h) no longer fits the room asked for: widen room_asked "
+    "(quick_answers.h)");
 
 } // namespace
 

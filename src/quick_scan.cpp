@@ -186,42 +186,6 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
     return n;
 }
 
-const char* scan_total(const char* p, const char* end, std::int32_t& tt)
-{
-    while (p < end && is_space(*p)) {
-        ++p;
-    }
-    if (p == end) {
-        return nullptr;
-    }
-    // The sign is taken without a branch: half the totals may be negative.
-    const bool negative = *p == '-';
-    p += static_cast<int>(negative || *p == '+');
-    if (p == end || *p < '1' || *p > '9') {
-        return nullptr; // a 0 may start another base
-    }
-    // Ten digits at most can be in range: an eleventh, like the buffer's end
-    // right after the digits, leaves the total to read_total.
-    // Two digits a step, then the last one.
-    const char* const stop = end - p > static_cast<std::ptrdiff_t>(most_digits) ? p + most_digits : end;
-    // A digit's value; any other character's is more than 9 (below '0' it wraps).
-    const auto value = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; };
-    std::uint64_t v = 0;
-    for (; stop - p >= 2 && value(p[0]) <= 9 && value(p[1]) <= 9; p += 2) {
-        v = v * 100 + std::uint64_t{value(p[0]) * 10 + value(p[1])};
-    }
-    if (p < stop && value(*p) <= 9) {
-        v = v * 10 + value(*p++);
-    }
-    // A character that may open a terminal's answer is left to read_total too.
-    if (p == end || value(*p) <= 9 || may_open(static_cast<unsigned char>(*p)) ||
-        v > limit - 1 + static_cast<unsigned>(negative)) {
-        return nullptr;
-    }
-    tt = static_cast<std::int32_t>(negative ? 0 - v : v);
-    return p;
-}
-
 const char* scan_any(const char* p, const char* end, plain_total& t, bool rejects)
 {
     const auto code = [end](const char* q) { return code_at(q, end); };
@@ -293,4 +257,14 @@ std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::si
         p = next;
         ++n;
     }
+}
+
+const char* scan_total(const char* p, const char* end, std::int32_t& tt)
+{
+    plain_total t{};
+    const char* const past = scan_any(p, end, t, false);
+    if (past != nullptr) {
+        tt = t.tt;
+    }
+    return past;
 }

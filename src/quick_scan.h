@@ -47,21 +47,13 @@ struct plain_total {
 };
 static_assert(sizeof plain_total::made >= total_window, "a made text holds the window that its answer copies");
 
-// The quick way for the commonest total, over text in memory: white space,
-// an optional sign and a decimal number in range, followed by a character
-// that cannot go on it nor open a terminal's answer. Stores the number and returns where it ends, as
-// read_total would. Anything else (another base, a rejection, a number that
-// may go on past `end`) stores nothing and returns nullptr: read_total
-// decides then.
-const char* scan_total(const char* p, const char* end, std::int32_t& tt);
-
 // The quick way over many totals at once: from `p`, while each next total is
 // plain (white space, an optional sign, a first digit from 1 to 9, in range,
 // then no byte that may open a terminal's answer, which read_total would
 // pass over) and at least total_window characters before `end` follow its
 // sign, takes up to `most` of them into `t`, moves `p` past them and returns
 // how many. What follows the last (a total that is not plain, or too near
-// `end`) is left to scan_any, scan_total and read_total. The text of each
+// `end`) is left to scan_any and read_total. The text of each
 // stays valid while the text from `p` does.
 std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::size_t most);
 
@@ -73,6 +65,12 @@ std::size_t scan_plain(const char*& p, const char* end, plain_total* t, std::siz
 // rejected line's end; a byte that may open a terminal's answer; a rejection
 // and not `rejects`) it stores nothing and returns nullptr.
 const char* scan_any(const char* p, const char* end, plain_total& t, bool rejects);
+
+// The quick way for one total, as the dialogue's cycle reads one: scan_any,
+// no rejection taken. Stores the number and returns where it ends, as
+// read_total would; anything that scan_any leaves, or a rejection, stores
+// nothing and returns nullptr: read_total decides then.
+const char* scan_total(const char* p, const char* end, std::int32_t& tt);
 
 // The quick way over totals of every form: scan_plain's runs, and between
 // them one total at a time by scan_any, up to `most` totals into `t`, while
