@@ -14,7 +14,7 @@
 //   taken         wait until the console's input holds no key press: the
 //                 line read has taken what was typed
 //   wait:MS       wait MS milliseconds
-// KEYS are characters, and {enter}, {bs}, {ctrl-z}, {ctrl-c} for those keys.
+// KEYS are characters, and {enter}, {bs}, {ctrl-z} for those keys.
 // Exits with COMMAND's status, or 2 when a step cannot be done.
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr DWORD wait_limit_ms = 60000;
+constexpr DWORD wait_limit_ms = 30000;
 constexpr DWORD poll_ms = 10;
 
 HANDLE console(const wchar_t* name)
@@ -86,8 +86,8 @@ std::vector<std::vector<INPUT_RECORD>> keys_of(const std::string& text)
         wchar_t ch;
         DWORD mods;
     };
-    static const named names[] = {{"{enter}", VK_RETURN, L'\r', 0}, {"{bs}", VK_BACK, L'\b', 0},
-        {"{ctrl-z}", 'Z', 0x1A, LEFT_CTRL_PRESSED}, {"{ctrl-c}", 'C', 0x03, LEFT_CTRL_PRESSED}};
+    static const named names[] = {
+        {"{enter}", VK_RETURN, L'\r', 0}, {"{bs}", VK_BACK, L'\b', 0}, {"{ctrl-z}", 'Z', 0x1A, LEFT_CTRL_PRESSED}};
     std::vector<std::vector<INPUT_RECORD>> keys;
     const std::wstring w = wide(text);
     for (std::size_t i = 0; i < w.size();) {
