@@ -141,8 +141,8 @@ int main(int argc, char** argv)
     }
     if (!read) {
         put_text(stderr,
-            "segundos: erro ao ler a entrada padrão: o texto está em UTF-16 (\"Unicode\"), que o programa "
-            "não lê; salve os totais em UTF-8 ou ANSI\n");
+            "segundos: erro ao ler a entrada padrão: o texto está em UTF-16 (\"Unicode\"),\n"
+            "que o programa não lê; salve os totais em UTF-8 ou ANSI\n");
         return 1;
     }
     return 0;
