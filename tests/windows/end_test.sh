@@ -65,8 +65,10 @@ never_ran HELD1
 ran LATE2
 echo "ok"
 
-echo "== Backspace at the key prompt, a command typed in the same burst"
-typed_run "$one" 3 'type:{bs}echo LATE3{enter}'
+echo "== Backspace at the key prompt, then a command typed at once"
+# 20 ms a key: a burst that the key read finds whole, Backspace and all, is a
+# line typed ahead (Backspace edits it), not the key.
+typed_run "$one" 3 'slow:20:{bs}echo LATE3{enter}'
 ran LATE3
 echo "ok"
 
