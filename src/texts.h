@@ -65,5 +65,6 @@ constexpr char failure_head[] = "segundos: erro ao ";
 constexpr char writing_output[] = "escrever na saída padrão";
 constexpr char reading_input[] = "ler a entrada padrão";
 // The cause when the input is text in UTF-16.
-constexpr char utf16_text[] =
-    "o texto está em UTF-16 (\"Unicode\"), que o programa não lê; salve os totais em UTF-8 ou ANSI\n";
+// Two lines, as the other messages fit an 80-column window.
+constexpr char utf16_text[] = "o texto está em UTF-16 (\"Unicode\"),\n"
+                              "que o programa não lê; salve os totais em UTF-8 ou ANSI\n";

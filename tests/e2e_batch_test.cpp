@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, NoConsoleFailure,
         failure_case{"a directory for input", {"", sink::pipe, false, "/"},
             "segundos: erro ao ler a entrada padr\xc3\xa3o: \xc3\xa9 um diret\xc3\xb3rio\n"},
         failure_case{"text in UTF-16", {utf16_totals, sink::pipe, false, nullptr},
-            "segundos: erro ao ler a entrada padr\xc3\xa3o: o texto est\xc3\xa1 em UTF-16 (\"Unicode\"), que o "
-            "programa n\xc3\xa3o l\xc3\xaa; salve os totais em UTF-8 ou ANSI\n"}),
+            "segundos: erro ao ler a entrada padr\xc3\xa3o: o texto est\xc3\xa1 em UTF-16 (\"Unicode\"),\n"
+            "que o programa n\xc3\xa3o l\xc3\xaa; salve os totais em UTF-8 ou ANSI\n"}),
     named_case());
 
 // Runs the program with no console and feeds it `pieces`, each a read of its

@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,15 +61,17 @@ std::vector<key_event> operator+(std::vector<key_event> a, const std::vector<key
     return a;
 }
 
+constexpr int no_key = -1;
+constexpr std::size_t all = SIZE_MAX; // every event: there is no key
+
 struct ahead_case {
     const char* name;
     std::vector<key_event> events; // what the line read left, oldest first
     std::string lines;             // the characters of the lines, each ended by CR
     int key;                       // the key's code, or no_key
     int next;                      // its second code, or no_key
+    std::size_t taken = all;       // the events that the lines and the key take
 };
-
-constexpr int no_key = -1;
 
 const ahead_case cases[] = {
     {"nothing typed ahead: wait for the key", {}, "", no_key, no_key},
@@ -75,14 +79,15 @@ const ahead_case cases[] = {
     {"a paste with CR LF, its first LF left by the line read", typed("\n86400\r\n7200\r\n"), "86400\r7200\r", no_key,
         no_key},
     {"a paste with LF", typed("86400\n7200\n"), "86400\r7200\r", no_key, no_key},
-    {"a line without its Enter: its first character is the key", typed("567"), "", '5', no_key},
-    {"a key after the lines", typed("86400\r7200\rx"), "86400\r7200\r", 'x', no_key},
-    {"a line without its Enter after the lines", typed("86400\r\n72"), "86400\r", '7', no_key},
+    {"a line without its Enter: its first character is the key", typed("567"), "", '5', no_key, 1},
+    {"a key after the lines", typed("86400\r7200\rx"), "86400\r7200\r", 'x', no_key, 23},
+    {"a line without its Enter after the lines", typed("86400\r\n72"), "86400\r", '7', no_key, 15},
     {"empty lines are no totals", typed("\r\n\r\n\n"), "", no_key, no_key},
-    {"Backspace typed ahead alone is the key", typed("\b"), "", 8, no_key},
+    {"Backspace typed ahead alone is the key", typed("\b"), "", 8, no_key, 1},
     {"a line's editing stays in it", typed("12\b3\r"), "12\b3\r", no_key, no_key},
-    {"a modifier alone is not the key", std::vector<key_event>{{true, 0x10, 0, shift}} + typed("A"), "", 'A', no_key},
-    {"an arrow after a line: two codes", typed("5\r") + std::vector<key_event>{{true, 0x26, 0, 0}}, "5\r", 0, 72},
+    {"a modifier alone is not the key", std::vector<key_event>{{true, 0x10, 0, shift}} + typed("A"), "", 'A', no_key,
+        2},
+    {"an arrow after a line: two codes", typed("5\r") + std::vector<key_event>{{true, 0x26, 0, 0}}, "5\r", 0, 72, 5},
     {"releases alone: wait for the key", std::vector<key_event>{{false, vk_return, '\r', 0}}, "", no_key, no_key},
     {"a character typed with Alt+numpad stays in its line", typed("12") + alt_numpad(0xE7, "0231") + typed("\r"),
         "12\xE7\r", no_key, no_key},
@@ -95,7 +100,8 @@ const ahead_case cases[] = {
         "555\r", no_key, no_key},
     {"a repeat count of 0 is one press", typed("1") + held('7', 0) + typed("\r"), "17\r", no_key, no_key},
     {"a held Enter after a line: one line", typed("5") + held('\r', 3), "5\r", no_key, no_key},
-    {"a key held after the lines is one key", typed("5\r") + held('x', 4), "5\r", 'x', no_key},
+    {"what follows Backspace after the lines is not taken", typed("5\r\becho"), "5\r", 8, no_key, 5},
+    {"a key held after the lines is one key", typed("5\r") + held('x', 4), "5\r", 'x', no_key, 5},
 };
 
 class typed_ahead_test : public testing::TestWithParam<ahead_case> { };
@@ -115,6 +121,7 @@ TEST_P(typed_ahead_test, splits_lines_from_the_key)
     EXPECT_EQ(escaped(lines), escaped(c.lines));
     EXPECT_EQ(t.key ? t.key->code : no_key, c.key);
     EXPECT_EQ(t.key ? t.key->next : no_key, c.next);
+    EXPECT_EQ(t.taken, c.taken == all ? c.events.size() : c.taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(console, typed_ahead_test, testing::ValuesIn(cases), named_case{});

@@ -4,6 +4,7 @@
 // typed ahead given back to the console's input and dropped at the end.
 #include "console_windows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,18 @@ constexpr DWORD interrupt_wait_ms = 100;
 // console's input itself, so it never uses a handle that the key read closes.
 std::atomic<bool> key_mode{false};
 std::atomic<DWORD> saved_mode{0};
+
+// How many events of the console's input were the program's when it decided
+// to end (note_end), taken once by drop_unanswered; unknown before: on the
+// console's thread too, in on_break.
+constexpr long end_unknown = -1;
+std::atomic<long> held_at_end{end_unknown};
+
+void note_held(long n)
+{
+    long unknown = end_unknown;
+    held_at_end.compare_exchange_strong(unknown, n);
+}
 
 bool is_console(HANDLE h)
 {
@@ -57,6 +70,7 @@ BOOL WINAPI on_break(DWORD event)
         SetConsoleMode(in, saved_mode.load());
         CloseHandle(in);
     }
+    note_end();
     drop_unanswered();
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
@@ -111,7 +125,7 @@ void from_key_mode(HANDLE in)
     key_mode.store(false);
 }
 
-std::vector<key_event> take_queued(HANDLE in)
+std::vector<key_event> peek_queued(HANDLE in)
 {
     std::vector<key_event> events;
     DWORD n = 0;
@@ -119,15 +133,27 @@ std::vector<key_event> take_queued(HANDLE in)
         return events;
     }
     std::vector<INPUT_RECORD> records(n);
-    if (ReadConsoleInputW(in, records.data(), n, &n) == FALSE) {
+    if (PeekConsoleInputW(in, records.data(), n, &n) == FALSE) {
         return events;
     }
     for (DWORD i = 0; i < n; ++i) {
-        if (records[i].EventType == KEY_EVENT) {
-            events.push_back(event_of(records[i].Event.KeyEvent));
-        }
+        events.push_back(
+            records[i].EventType == KEY_EVENT ? event_of(records[i].Event.KeyEvent) : key_event{false, 0, 0, 0});
     }
     return events;
+}
+
+void discard(HANDLE in, std::size_t n)
+{
+    std::vector<INPUT_RECORD> records(n);
+    DWORD held = 0;
+    while (n > 0 && GetNumberOfConsoleInputEvents(in, &held) != FALSE && held > 0) {
+        DWORD got = 0;
+        if (ReadConsoleInputW(in, records.data(), std::min(static_cast<DWORD>(n), held), &got) == FALSE) {
+            return;
+        }
+        n -= got;
+    }
 }
 
 void give_back(HANDLE in, const std::vector<key_event>& lines)
@@ -149,16 +175,37 @@ void give_back(HANDLE in, const std::vector<key_event>& lines)
     }
 }
 
-void drop_unanswered()
+void note_end()
 {
     if (!totals_typed_here()) {
         return; // keys pressed after the last key read are the next program's
     }
-    // Opened anew: discarding needs write access, which standard input's
-    // handle may lack.
+    const HANDLE in = open_console(L"CONIN$");
+    DWORD n = 0;
+    if (in != INVALID_HANDLE_VALUE) {
+        GetNumberOfConsoleInputEvents(in, &n);
+        CloseHandle(in);
+    }
+    note_held(static_cast<long>(n));
+}
+
+void note_end_on_key()
+{
+    note_held(0);
+}
+
+void drop_unanswered()
+{
+    note_end();
+    const long n = held_at_end.exchange(0);
+    if (n <= 0) {
+        return;
+    }
+    // Opened anew: reading needs read access, which standard input's handle
+    // may lack.
     const HANDLE in = open_console(L"CONIN$");
     if (in != INVALID_HANDLE_VALUE) {
-        FlushConsoleInputBuffer(in);
+        discard(in, static_cast<std::size_t>(n));
         CloseHandle(in);
     }
 }
@@ -193,8 +240,10 @@ void console_input_ended()
     // A line read that Ctrl+C or Ctrl+Break breaks ends with nothing read,
     // as at the end of input, while the console runs on_break in a thread of
     // its own: it is given the time to end the program. The end of input
-    // typed on the console (Ctrl+Z) waits as long, unseen.
+    // typed on the console (Ctrl+Z) waits as long, unseen; what is typed
+    // meanwhile is not the program's.
     if (totals_typed_here()) {
+        note_end();
         Sleep(interrupt_wait_ms);
     }
 }

@@ -5,6 +5,7 @@
 // its input mode for a key read, and the lines typed ahead that go back to
 // its input for the line read.
 
+#include <cstddef>
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
@@ -37,15 +38,30 @@ bool to_key_mode(HANDLE in);
 // Puts back the mode that to_key_mode saved.
 void from_key_mode(HANDLE in);
 
-// Takes every key event the console holds now, without waiting.
-std::vector<key_event> take_queued(HANDLE in);
+// Every event the console's input holds now, oldest first, left there: its
+// other events (mouse, focus, window size) as releases of no key, so that
+// each keeps its place.
+std::vector<key_event> peek_queued(HANDLE in);
+
+// Removes the `n` oldest events of the console's input, never waiting.
+void discard(HANDLE in, std::size_t n);
 
 // Puts lines typed ahead back on the console, where the next total reads
 // take them, echoed as the user typed them.
 void give_back(HANDLE in, const std::vector<key_event>& lines);
 
-// The program ends: when the totals are typed on the console, what its input
-// still holds (lines given back and not answered, lines typed before the
-// program started) was typed for the program, and goes with it rather than to
-// the command interpreter that reads the console next.
+// The program has decided to end, on the end of its input or an interrupt:
+// what the console's input holds now (lines given back and not answered,
+// lines typed before the program started) was typed for the program. What
+// comes after is typed for the command interpreter, or the next program,
+// that reads the console next. Only the first call counts.
+void note_end();
+
+// The program ends on the key just read, which took what was typed for the
+// program before it: nothing the input holds now is the program's.
+void note_end_on_key();
+
+// The program ends: when the totals are typed on the console, the events that
+// its input held when the program decided to end go with it (the oldest that
+// many; what is typed later stays for whoever reads the console next).
 void drop_unanswered();

@@ -36,11 +36,18 @@ key_press wait_key(HANDLE in)
 // The key of a read while the totals are typed on the console: whole lines
 // typed ahead are the next totals and go back to the console's queue, the
 // first key after them is the key, and what is typed after the key goes, so
-// that the next total is only what the user then sees echoed.
+// that the next total is only what the user then sees echoed. Backspace
+// ends the program: the lines typed ahead go with it, and what was typed after
+// Backspace stays for whoever reads the console next.
 key_press key_after_lines(HANDLE in)
 {
-    const typed_ahead t = split_typed_ahead(take_queued(in));
+    const typed_ahead t = split_typed_ahead(peek_queued(in));
+    discard(in, t.taken);
     const key_press k = t.key ? *t.key : wait_key(in);
+    if (k.code == key_backspace) {
+        note_end_on_key();
+        return k;
+    }
     FlushConsoleInputBuffer(in);
     give_back(in, t.lines);
     return k;

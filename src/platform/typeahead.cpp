@@ -14,8 +14,10 @@ constexpr unsigned long alt = 0x0003; // the console's right and left Alt
 typed_ahead split_typed_ahead(const std::vector<key_event>& events)
 {
     typed_ahead t;
-    std::vector<key_event> line; // the key presses since the last line end
-    for (const key_event& held : events) {
+    std::vector<key_event> line;   // the key presses since the last line end
+    std::vector<std::size_t> from; // the place of each among the events
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const key_event& held = events[i];
         if (!is_press(held)) {
             continue; // a line read takes key presses only
         }
@@ -26,6 +28,7 @@ typed_ahead split_typed_ahead(const std::vector<key_event>& events)
         for (unsigned n = 0; n < std::max(held.repeat, 1U); ++n) {
             if (e.ch != cr && e.ch != lf) {
                 line.push_back(e);
+                from.push_back(i);
                 continue;
             }
             // An empty line is no total: so the LF of a CR LF pair, and an LF
@@ -37,12 +40,17 @@ typed_ahead split_typed_ahead(const std::vector<key_event>& events)
                     [](const key_event& k) { return k.ch != 0 || (k.mods & alt) == 0; });
                 t.lines.push_back({true, vk_return, cr, 0});
                 line.clear();
+                from.clear();
             }
         }
     }
+    t.taken = events.size();
     unsigned high = 0;
-    for (auto e = line.begin(); e != line.end() && !t.key; ++e) {
-        t.key = decide_key(*e, high);
+    for (std::size_t k = 0; k < line.size() && !t.key; ++k) {
+        t.key = decide_key(line[k], high);
+        if (t.key) {
+            t.taken = from[k] + 1;
+        }
     }
     return t;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct typed_ahead {
     // The key: the first key press after the last whole line. None when
     // nothing follows the lines, and the read waits for a key.
     std::optional<key_press> key;
+    // How many of the events, oldest first, the lines and the key take: up to
+    // the key's own, or all of them when there is no key. What follows the
+    // key was typed after it.
+    std::size_t taken = 0;
 };
 
 // The virtual key of Enter, which ends each line of typed_ahead::lines.
