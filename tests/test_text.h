@@ -159,10 +159,10 @@ inline std::string first_other_answer(const std::string& reference, const std::s
     if (i == expected.size() && i == got.size()) {
         return reference == run ? "" : "the same answers, but the outputs differ before the first prompt";
     }
-    const std::string& shown = i < expected.size() ? expected[i] : got[i];
-    const std::size_t label = shown.find(" Segundos:");
-    const std::string total = shown.size() > 1 && shown[0] == '\n' && label != std::string::npos
-        ? "the total " + shown.substr(1, label - 1)
+    const std::string& differing = i < expected.size() ? expected[i] : got[i];
+    const std::size_t label = differing.find(" Segundos:");
+    const std::string total = differing.size() > 1 && differing[0] == '\n' && label != std::string::npos
+        ? "the total " + differing.substr(1, label - 1)
         : "a rejected total";
     const auto told = [i](const std::vector<std::string>& answers) {
         return i < answers.size() ? "\"" + escaped(answers[i]) + "\"" : "none (its output ends)";
