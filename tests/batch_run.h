@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <pty.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -33,6 +34,10 @@ enum class sink {
     dev_full,              // a device that is always full
     closed,                // no standard output at all
     gone_reader,           // a pipe whose reader has gone, SIGPIPE ignored
+    // A pseudo-terminal in raw mode (its bytes as written), which is not the
+    // program's controlling terminal: every text goes out by itself, through
+    // the dialogue's general cycle, never its quick answers.
+    terminal,
 };
 
 struct batch_options {
@@ -94,6 +99,16 @@ inline batch without_console(const batch_options& o)
     if (o.output == sink::slow_nonblocking_pipe) {
         fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
     }
+    if (o.output == sink::terminal) {
+        termios raw{};
+        cfmakeraw(&raw);
+        close(out[0]);
+        close(out[1]);
+        if (openpty(&out[0], &out[1], nullptr, &raw, nullptr) != 0) {
+            ADD_FAILURE() << "openpty";
+            return {"", "", -1, 0, 0};
+        }
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -117,7 +132,7 @@ inline batch without_console(const batch_options& o)
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    if (o.output != sink::pipe && o.output != sink::slow_nonblocking_pipe) {
+    if (o.output != sink::pipe && o.output != sink::slow_nonblocking_pipe && o.output != sink::terminal) {
         close(out[0]);
         out[0] = -1;
     }

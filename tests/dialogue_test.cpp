@@ -275,7 +275,9 @@ TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
             chunks.push_back(input.substr(at, size));
         }
         const session lent = run_lent(chunks, keys);
-        ASSERT_EQ(lent.output, general.output) << "reads of " << size;
+        const std::string other =
+            first_other_answer(general.output, lent.output, prompt, "general reader", "over lent buffers");
+        ASSERT_TRUE(other.empty()) << "reads of " << size << ": " << other;
         ASSERT_EQ(lent.keys_read, general.keys_read) << "reads of " << size;
     }
 }
@@ -321,12 +323,9 @@ TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
         }
         for (const std::size_t out_size : {300, 700, 5000}) {
             const session lent = run_lent(chunks, {no_console}, out_size);
-            ASSERT_EQ(lent.output.size(), general.output.size()) << "reads of " << size << ", output of " << out_size;
-            const auto differ = std::mismatch(general.output.begin(), general.output.end(), lent.output.begin()).first -
-                general.output.begin();
-            ASSERT_EQ(lent.output, general.output)
-                << "reads of " << size << ", output of " << out_size << ": differs at " << differ << ", after \""
-                << escaped(general.output.substr(differ > 200 ? differ - 200 : 0, std::min<long>(differ, 200))) << "\"";
+            const std::string other =
+                first_other_answer(general.output, lent.output, prompt, "general reader", "quick way");
+            ASSERT_TRUE(other.empty()) << "reads of " << size << ", output of " << out_size << ": " << other;
         }
     }
 }

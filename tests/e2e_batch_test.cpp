@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -32,6 +34,51 @@ TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
         "\n\nTecle BACKSPACE para sair "
         "\nDigite o total de segundos\n");
     EXPECT_TRUE(ends_cleanly(b));
+}
+
+// Totals whose answers take every road of the quick way: of either sign,
+// with their hours below 100, past 99 and past 9999, at the range's edges
+// and just past them, at each part's edges, in every form, several a line,
+// with rejected lines between.
+std::string every_road()
+{
+    std::string all;
+    const std::int64_t edges[] = {0, 1, 59, 60, 61, 3599, 3600, 3661, 86399, 86400, 359999, 360000, 360059, 363599,
+        3599999, 3600000, 35999999, 36000000, 99999999, 100000000, 999999999, 1000000000, 2147483646, 2147483647,
+        2147483648, 2147483649};
+    for (const std::int64_t v : edges) {
+        std::ostringstream hex;
+        hex << std::hex << v;
+        all += std::to_string(v) + "\n-" + std::to_string(v) + "\n+" + std::to_string(v) + " 0x" + hex.str() + "\n";
+    }
+    all += "-0x80000000 -020000000000 0x7fffffff\nabc\n-2147483649 5\n00012 -0\n";
+    // Every size of total, of either sign, many of them in runs.
+    std::uint32_t x = 20261216;
+    for (int i = 0; i < 3000; ++i) {
+        x = x * 1664525 + 1013904223;
+        const std::int64_t magnitude = x >> (i % 32);
+        const std::int64_t v = i % 2 == 0 ? magnitude : -magnitude;
+        all += std::to_string(v) + (i % 5 == 0 ? " " : "\n");
+    }
+    return all;
+}
+
+// The batch path (output into a pipe, answered by the quick way) gives the
+// answers of the general path (output on a terminal, where each text goes
+// out by itself, written by the dialogue's cycle), total by total.
+TEST(NoConsole, TheBatchPathAnswersAsTheGeneralPath)
+{
+    const std::string input = every_road();
+    batch_options on_terminal;
+    on_terminal.input = input;
+    on_terminal.output = sink::terminal;
+    const batch general = without_console(on_terminal);
+    const batch quick = without_console(input);
+    EXPECT_TRUE(ends_cleanly(general));
+    EXPECT_TRUE(ends_cleanly(quick));
+    ASSERT_GT(count(general.output, "Segundos:"), 3000u) << escaped(general.output.substr(0, 300));
+    const std::string other = first_other_answer(general.output, quick.output, p, "general path", "batch path");
+    EXPECT_TRUE(other.empty()) << other;
 }
 
 struct hostile_case {
