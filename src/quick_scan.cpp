@@ -44,7 +44,7 @@ bool one_line_end(const char* p, const char* end)
 // few one at a time.
 const char* past_white_space(const char* p, const char* end)
 {
-    if (p < end && !is_space(static_cast<unsigned char>(*p))) {
+    if (p == end || !is_space(static_cast<unsigned char>(*p))) {
         return p; // none, as before a total that follows a rejected line
     }
     unsigned skipped = 8;

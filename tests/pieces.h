@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +28,7 @@ struct fed_buf : fd_buf {
         }
         const std::string& piece = pieces[next];
         const std::size_t k = std::min(n, piece.size() - given);
-        std::memcpy(p, piece.data() + given, k);
+        std::copy_n(piece.data() + given, k, p);
         given += k;
         if (given == piece.size()) {
             ++next;
@@ -52,9 +51,7 @@ inline std::vector<std::string> cut_in_two(const std::string& text, std::size_t 
 // `text` in pieces of one character.
 inline std::vector<std::string> one_by_one(const std::string& text)
 {
-    std::vector<std::string> pieces;
-    for (const char c : text) {
-        pieces.emplace_back(1, c);
-    }
+    std::vector<std::string> pieces(text.size());
+    std::transform(text.begin(), text.end(), pieces.begin(), [](char c) { return std::string(1, c); });
     return pieces;
 }
