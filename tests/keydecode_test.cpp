@@ -46,7 +46,7 @@ std::vector<int> codes(
     terminal t{bursts, gap_ms};
     const byte_source source = [&t](int timeout_ms) { return t(timeout_ms); };
     std::vector<int> out;
-    int back = no_byte;
+    key_backlog back;
     for (int guard = 0; guard < 100; ++guard) {
         const key_press k = decode_key(back, source, erase, heard);
         if (k.code < 0) {
@@ -357,29 +357,50 @@ INSTANTIATE_TEST_SUITE_P(Queries, AnswerShapes, testing::ValuesIn(answer_shapes)
 
 struct after_case {
     const char* name;
-    std::vector<std::string> bursts;
+    std::vector<std::string> bursts; // the first holds the device attributes
     int gap_ms;
     std::vector<int> expected;
+    bool kitty;
+    bool other_keys;
 };
 
-// Once the device attributes are in, no answer is awaited: bytes that would
-// open one are keys, and so are those that follow them.
+// Once the device attributes are in, no answer is owed, but one may come
+// again (a second terminal on the same program answers too) or late (a
+// terminal that sends its version after them): whole, it is passed over and
+// kept, however many times and in whatever order. Bytes that would open one
+// and do not go on at a key's pace are keys, and so are those after them.
 struct AfterTheAnswers : testing::TestWithParam<after_case> { };
 
-TEST_P(AfterTheAnswers, EveryByteIsAKey)
+TEST_P(AfterTheAnswers, AWholeAnswerIsNoKeyAndTheRestAreKeys)
 {
+    const after_case& c = GetParam();
     terminal_answers heard;
-    heard.device = true;
-    EXPECT_EQ(codes(GetParam().bursts, del, GetParam().gap_ms, &heard), GetParam().expected);
+    EXPECT_EQ(codes(c.bursts, del, c.gap_ms, &heard), c.expected);
+    EXPECT_TRUE(heard.device);
+    EXPECT_EQ(heard.kitty, c.kitty);
+    EXPECT_EQ(heard.other_keys, c.other_keys);
 }
 
+const std::string da1 = "\x1b[?62;22c";
+const std::string xtversion = "\x1bP>|XTerm(379)\x1b\\";
+
 const after_case after_cases[] = {
-    {"Alt+[ then a question mark", {"\x1b[?"}, pause_ms, {'[', '?'}},
-    {"Alt+P then greater-than, then x, y, z", {"\x1bP>", "x", "y", "z"}, 300, {'P', '>', 'x', 'y', 'z'}},
-    {"Alt+[ then less-than", {"\x1b[<"}, pause_ms, {'[', '<'}},
-    {"8-bit Meta's Alt+Escape then a question mark", {"\x9b?"}, pause_ms, {27, '?'}},
-    {"Alt+Ctrl+P in UTF-8 then greater-than", {"\xc2\x90>"}, pause_ms, {0x10, '>'}},
-    {"the device attributes again", {"\x1b[?62c"}, pause_ms, {0, key_other}},
+    {"the answers twice in one write", {xtversion + da1 + xtversion + da1, "x"}, pause_ms, {'x'}, false, true},
+    {"the answers again later", {xtversion + da1, xtversion + da1, "x"}, 200, {'x'}, false, true},
+    {"the device attributes twice", {da1 + da1, "x"}, pause_ms, {'x'}, false, false},
+    {"the device attributes before the version", {da1 + xtversion, "x"}, pause_ms, {'x'}, false, true},
+    {"the device attributes before kitty's flags", {da1 + "\x1b[?0u", "x"}, pause_ms, {'x'}, true, false},
+    {"the answers again in 8-bit", {da1, "\x90>|XTerm(379)\x9c\x9b?62c", "x"}, pause_ms, {'x'}, false, true},
+    {"the answers again in UTF-8 C1", {da1, "\xc2\x9b?62c", "x"}, pause_ms, {'x'}, false, false},
+    {"a key between two sets", {da1, "a", da1, "x"}, pause_ms, {'a', 'x'}, false, false},
+    {"Backspace after the second set", {da1, da1, "\x7f"}, 200, {8}, false, false},
+    {"Alt+[ then a question mark", {da1, "\x1b[?"}, pause_ms, {'[', '?'}, false, false},
+    {"Alt+P then greater-than, then x, y, z", {da1, "\x1bP>", "x", "y", "z"}, 300, {'P', '>', 'x', 'y', 'z'}, false,
+        false},
+    {"Alt+[ then less-than", {da1, "\x1b[<"}, pause_ms, {'[', '<'}, false, false},
+    {"8-bit Meta's Alt+Escape then a question mark", {da1, "\x9b?"}, pause_ms, {27, '?'}, false, false},
+    {"Alt+Ctrl+P in UTF-8 then greater-than", {da1, "\xc2\x90>"}, pause_ms, {0x10, '>'}, false, false},
+    {"a second answer cut by a pause", {da1, "\x1b[?62", "c"}, 300, {27, 'c'}, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, AfterTheAnswers, testing::ValuesIn(after_cases), named_case());

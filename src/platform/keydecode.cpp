@@ -13,24 +13,55 @@ constexpr int replacement = 0xFFFD;
 
 // The bytes of the key under way, and what the decoder knows of the terminal.
 struct key_bytes {
-    int& back;
+    key_backlog& back;
     const byte_source& source;
     int erase;
     terminal_answers* heard;
+    std::string taken;     // the bytes of the step under way
+    bool replayed = false; // the last byte read is one read again
 
     // The next byte of the key under way, or a byte_end.
     int get(int timeout_ms)
     {
-        if (back != no_byte) {
-            const int b = back;
-            back = no_byte;
+        if (back.bytes.empty()) {
+            const int b = source(timeout_ms);
+            if (b >= 0) {
+                replayed = false;
+                taken += static_cast<char>(b);
+            }
             return b;
         }
-        return source(timeout_ms);
+        const int b = static_cast<unsigned char>(back.bytes.front());
+        back.bytes.erase(0, 1);
+        replayed = back.replayed > 0;
+        back.replayed -= replayed ? 1 : 0;
+        taken += static_cast<char>(b);
+        return b;
     }
 
-    // A byte that belongs to the next key.
-    void unget(int b) { back = b; }
+    // The last byte read belongs to the next key.
+    void unget(int b)
+    {
+        back.bytes.insert(back.bytes.begin(), static_cast<char>(b));
+        back.replayed += replayed ? 1 : 0;
+        taken.pop_back();
+    }
+
+    // The bytes of the step under way read again as keys, `last` (the byte
+    // that showed them no answer, or a byte_end) after them as it came. All
+    // were read through, so nothing waits in `back`.
+    void read_again(int last)
+    {
+        if (last >= 0) {
+            taken.pop_back();
+        }
+        back.replayed = taken.size();
+        back.bytes = taken;
+        if (last >= 0) {
+            back.bytes += static_cast<char>(last);
+        }
+        taken.clear();
+    }
 
     // The terminal's erase character, or ^H: both are Backspace.
     bool is_erase(int b) const { return b == erase || b == '\b'; }
@@ -42,9 +73,9 @@ struct key_bytes {
         }
     }
 
-    // Whether an answer may still come: once the last is in, every byte is
-    // a key's.
-    bool awaiting() const { return heard != nullptr && !heard->device; }
+    // Whether the bytes read so far may open an answer: never those read
+    // again as keys.
+    bool may_answer() const { return heard != nullptr && !replayed; }
 };
 
 // What one step of the decoder found: a key press, or something the wait
@@ -79,14 +110,14 @@ step with_alt(const key_bytes& r, int c)
 
 step answer(key_bytes& r, answer_scan a);
 
-// After `control` (c1_csi or c1_dcs, in whatever spelling) while an answer is
-// awaited: the answer, read to its end, when its marker follows in time;
+// After `control` (c1_csi or c1_dcs, in whatever spelling) where an answer
+// may come: the answer, read to its end, when its marker follows in time;
 // otherwise nothing, and the byte read is given back.
 std::optional<step> answer_after(key_bytes& r, int control, bool eight_bit)
 {
     const int marker = r.get(key_gap_ms);
     const answer_scan a = after_marker(control, marker, eight_bit);
-    if (begun(a)) {
+    if (begun(a) && r.may_answer()) {
         return answer(r, a);
     }
     if (marker >= 0) {
@@ -98,11 +129,11 @@ std::optional<step> answer_after(key_bytes& r, int control, bool eight_bit)
 // A character that has been read whole, a byte alone when `eight_bit`. The
 // C1 controls, U+0080 to U+009F, are what 8-bit Meta (xterm's Alt) makes of a
 // control character: Alt with the character 0x80 lower; but CSI and DCS that
-// the marker of an answer follows in time open that answer, while one is
-// awaited.
+// the marker of an answer follows in time open that answer, where one may
+// come.
 step character(key_bytes& r, int cp, bool eight_bit)
 {
-    if ((cp == c1_csi || cp == c1_dcs) && r.awaiting()) {
+    if ((cp == c1_csi || cp == c1_dcs) && r.may_answer()) {
         if (const std::optional<step> a = answer_after(r, cp, eight_bit)) {
             return *a;
         }
@@ -541,16 +572,25 @@ int answer_byte(key_bytes& r, bool& slow)
 // byte of a slow answer whose parameters go on right after it. An Escape
 // that starts no terminator ends the answer and starts the next key. An
 // answer cut short is passed over.
+//
+// Once the device attributes are in, no answer is owed: one more (a second
+// terminal's, or one that came after the device attributes) must come whole
+// at a key's pace, or its bytes are read again as keys.
 step answer(key_bytes& r, answer_scan a)
 {
     constexpr char xterm[] = "|XTerm(";
+    const bool owed = !r.heard->device;
     step typed = not_a_key;
     std::string content; // as far as it can tell a terminal
     bool slow = false;
     for (;;) {
-        const int c = answer_byte(r, slow);
+        const int c = owed ? answer_byte(r, slow) : r.get(key_gap_ms);
         const answer_scan before = a;
         const fed f = feed(a, c);
+        if (!owed && f == fed::foreign) {
+            r.read_again(c);
+            return not_a_key;
+        }
         if (c < 0) {
             return typed;
         }
@@ -610,7 +650,7 @@ step sequence(key_bytes& r, int introducer)
     }
     if (s.introducer == csi && (c == '[' || (c >= '<' && c <= '?'))) {
         const answer_scan a = after_marker(c1_csi, c, false);
-        if (r.awaiting() && begun(a)) {
+        if (r.may_answer() && begun(a)) {
             return answer(r, a);
         }
         s.marker = c;
@@ -670,7 +710,7 @@ step after_escape(key_bytes& r)
     if (c == csi || c == ss3) {
         return sequence(r, c);
     }
-    if (c == seven_bit(c1_dcs) && r.awaiting()) { // Alt+P, or the DCS of an answer
+    if (c == seven_bit(c1_dcs) && r.may_answer()) { // Alt+P, or the DCS of an answer
         if (const std::optional<step> a = answer_after(r, c1_dcs, false)) {
             return *a;
         }
@@ -680,10 +720,11 @@ step after_escape(key_bytes& r)
 
 } // namespace
 
-key_press decode_key(int& back, const byte_source& source, int erase, terminal_answers* heard)
+key_press decode_key(key_backlog& back, const byte_source& source, int erase, terminal_answers* heard)
 {
-    key_bytes r{back, source, erase, heard};
+    key_bytes r{back, source, erase, heard, {}, false};
     for (;;) {
+        r.taken.clear();
         const int b = r.get(-1);
         if (b < 0) {
             return one_code(no_console);
