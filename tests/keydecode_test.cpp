@@ -276,6 +276,8 @@ const answer_case answer_cases[] = {
     {"a key between the answers", "\x1b[?0u\x7f\x1b[?62c", {8}, true, false, true},
     // A key pressed while an answer arrives: its byte among the answer's.
     {"Backspace inside xterm's version", "\x1bP>|XTe\x7frm(379)\x1b\\", {8}, false, true, false},
+    {"Alt+x inside xterm's version", "\x1bP>|XTe\x1bxrm(379)\x1b\\\x1b[?64;1;2c", {'x'}, false, false, true},
+    {"Alt+Backspace inside xterm's version", "\x1bP>|XTe\x1b\x7frm(379)\x1b\\", {0, 14}, false, true, false},
     {"Enter inside the device attributes", "\x1b[?62;\r22c", {13}, false, false, true},
     {"a letter inside the device attributes", "\x1b[?62;x22c", {'x'}, false, false, true},
     {"Ctrl+C inside kitty's flags",
@@ -404,6 +406,41 @@ const after_case after_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, AfterTheAnswers, testing::ValuesIn(after_cases), named_case());
+
+// Two terminals' answers mixed piece by piece, as a program shared through
+// dtach gets them: each terminal writes its answers at once, which pass in
+// pieces of 8 bytes, one terminal's piece after the other's. For versions of
+// every length (so that a piece ends at every byte of the next answer), and
+// the second terminal's pieces starting at each of the first's, with the same
+// terminal twice or two others: the answers are passed over, the device
+// attributes known, and the key after them is the only one.
+TEST(MixedAnswers, AreNoKeys)
+{
+    constexpr std::size_t piece = 8;
+    int failures = 0;
+    for (std::size_t digits = 1; digits <= piece; ++digits) {
+        const std::string xterm =
+            "\x1bP>|XTerm(" + std::string(digits, '9') + ")\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+        const std::string kitty = "\x1b[?0u\x1bP>|kitty(0." + std::string(digits, '2') + ")\x1b\\\x1b[?62;22c";
+        for (const std::string& second : {xterm, kitty}) {
+            for (std::size_t lead = 0; lead * piece < xterm.size(); ++lead) {
+                std::string mixed = xterm.substr(0, lead * piece);
+                for (std::size_t i = lead * piece, j = 0; i < xterm.size() || j < second.size();
+                     i += piece, j += piece) {
+                    mixed += j < second.size() ? second.substr(j, piece) : "";
+                    mixed += i < xterm.size() ? xterm.substr(i, piece) : "";
+                }
+                terminal_answers heard;
+                const std::vector<int> keys = codes({mixed, "x"}, del, pause_ms, &heard);
+                if ((keys != std::vector<int>{'x'} || !heard.device) && ++failures <= 3) {
+                    ADD_FAILURE() << "the second after " << lead << " pieces: \"" << escaped(mixed) << "\" gives "
+                                  << testing::PrintToString(keys);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
 
 // A key typed while a slow answer (10 ms a byte) is inside its numbers, its
 // byte the answer's own final byte: the numbers that go on right after it
