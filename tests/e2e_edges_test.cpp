@@ -550,8 +550,8 @@ struct twice_case {
 struct AnswersTwice : testing::TestWithParam<twice_case> { };
 
 // A terminal that answers the queries twice (two terminals on one program, as
-// through dtach, both answer them), or sends its version after the device
-// attributes: every answer that comes before the key is passed over, XTerm
+// through dtach, both answer them, even mixed piece by piece), or sends its
+// version after the device attributes: every answer that comes before the key is passed over, XTerm
 // is known, and the key pressed after them is the cycle's one key:
 // Backspace ends the program, Space asks for a total, read as typed.
 TEST_P(AnswersTwice, AreNoKeyAndTheKeyIsTaken)
@@ -586,7 +586,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswersTwice,
         twice_case{"device_attributes_twice_then_backspace", answers::device_twice, false, "\x7f"},
         twice_case{"device_attributes_twice_then_space", answers::device_twice, false, " "},
         twice_case{"device_attributes_first_then_backspace", answers::device_first, true, "\x7f"},
-        twice_case{"device_attributes_first_then_space", answers::device_first, true, " "}),
+        twice_case{"device_attributes_first_then_space", answers::device_first, true, " "},
+        twice_case{"two_terminals_mixed_then_backspace", answers::two_mixed, false, "\x7f"},
+        twice_case{"two_terminals_mixed_then_space", answers::two_mixed, false, " "}),
     named_case());
 
 struct eight_bit_case {

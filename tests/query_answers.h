@@ -34,6 +34,9 @@ enum class answers {
     xterm_again,  // XTerm's answers, and the same again `again_ms` later
     device_twice, // the device attributes twice
     device_first, // the device attributes, then XTVERSION naming XTerm
+    // Two XTerms' answers mixed as dtach passes them: each terminal's bytes in
+    // pieces of 8, one terminal's piece after the other's.
+    two_mixed,
 };
 
 // How long after the first a second set of answers comes.
@@ -116,6 +119,11 @@ inline void answer_queries(query_answerer& a, const std::string& written)
             bytes = a.device + version + a.device;
         } else if (which == 2 && a.answer == answers::device_twice) {
             bytes = a.device + a.device;
+        } else if (which == 2 && a.answer == answers::two_mixed) {
+            const std::string one = version + "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+            for (std::size_t i = 0; i < one.size(); i += 8) {
+                bytes += one.substr(i, 8) + one.substr(i, 8);
+            }
         } else if (which == 2 && a.answer == answers::device_first) {
             bytes = a.device + version;
         } else if (which == 2 && a.answer != answers::none) {
