@@ -72,16 +72,17 @@ constexpr int key_gap_ms = 50;
 // Alt+[ and then the marker's key. Reports that are not key presses (mouse,
 // focus, paste markers, key releases) are passed over, and the wait goes on.
 //
-// When `heard` is given, an answer to terminal_queries in any of its
-// spellings (answer_shapes.h) is passed over too, however many times it comes
-// and in whatever order, and what it says goes into `heard`. Until the device
+// When `heard` is given, an answer to terminal_queries in any of its spellings
+// (answer_shapes.h) is passed over too, however many times it comes and in
+// whatever order, even mixed piece by piece with another terminal's (a program
+// shared through dtach), and what it says goes into `heard`. Until the device
 // attributes are in, it is read to its end with an answer's patience; a byte
-// inside it that cannot be part of it (a control character, a final byte
-// other than its own, or in a slow answer a final byte that more of its
-// parameters follow within the key gap) is a key pressed while it arrived,
-// and is the key, once the answer is in. Once they are in, every answer owed
-// has come, and what looks like another (a second terminal's, or one sent
-// after the device attributes) is one only when it comes whole, each byte
-// within the key gap, as a key's sequence does: otherwise its bytes are read
-// again as the keys they spell (Alt+[ then `?` typed at once).
+// inside it that cannot be part of it (a control character, a final byte other
+// than its own, or in a slow answer a final byte that more of its parameters
+// follow within the key gap) is a key pressed while it arrived, and is the
+// key, once the answer is in. Once they are in, every answer owed has come,
+// and what looks like another (a second terminal's, or one sent after the
+// device attributes) is one only when it comes whole, each byte within the key
+// gap, as a key's sequence does: otherwise its bytes are read again as the
+// keys they spell (Alt+[ then `?` typed at once).
 key_press decode_key(key_backlog& back, const byte_source& source, int erase, terminal_answers* heard = nullptr);
