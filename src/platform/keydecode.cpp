@@ -20,6 +20,7 @@ struct key_bytes {
     terminal_answers* heard;
     std::string taken;     // the bytes of the step under way
     bool replayed = false; // the last byte read is one read again
+    bool within = false;   // a key typed among answers is read: none opens inside it
 
     // The next byte of the key under way, or a byte_end.
     int get(int timeout_ms)
@@ -77,7 +78,7 @@ struct key_bytes {
 
     // Whether the bytes read so far may open an answer: never those read
     // again as keys.
-    bool may_answer() const { return heard != nullptr && !replayed; }
+    bool may_answer() const { return heard != nullptr && !replayed && !within; }
 };
 
 // What one step of the decoder found: a key press, or something the wait
@@ -628,10 +629,19 @@ step answer(key_bytes& r, answer_scan first)
     step typed = not_a_key;
     bool slow = false;
     std::size_t last_start = open.size(); // the start fed the byte before, if any
-    const auto first_key = [&typed](const step& k) { typed = typed.what == step::not_a_key ? k : typed; };
+    // The first key typed among the answers, read from its first byte `b`.
+    const auto key_within = [&r, &typed](int b) {
+        r.within = true;
+        const step k = b == esc ? after_escape(r) : plain(r, b);
+        r.within = false;
+        typed = typed.what == step::not_a_key ? k : typed;
+    };
     for (;;) {
         const bool under_way =
             std::any_of(open.begin(), open.end(), [](const open_answer& x) { return begun(x.scan); });
+        if (!under_way && typed.what == step::key) {
+            return typed;
+        }
         if (open.empty()) {
             r.taken.clear(); // answers, never keys
         }
@@ -659,8 +669,7 @@ step answer(key_bytes& r, answer_scan first)
                 r.give_back(std::string(1, static_cast<char>(start->follower)));
             }
             r.give_back(start->opener.substr(1));
-            const int b = static_cast<unsigned char>(start->opener[0]);
-            first_key(b == esc ? after_escape(r) : plain(r, b));
+            key_within(static_cast<unsigned char>(start->opener[0]));
             return typed;
         }
         const std::size_t fed_before = last_start;
@@ -695,12 +704,11 @@ step answer(key_bytes& r, answer_scan first)
             open.erase(open.begin() + static_cast<std::ptrdiff_t>(adjacent));
             r.unget(c);
             r.give_back(bytes.substr(1));
-            const int b = static_cast<unsigned char>(bytes[0]);
-            first_key(b == esc ? after_escape(r) : plain(r, b));
+            key_within(static_cast<unsigned char>(bytes[0]));
             continue;
         }
         if (o == nullptr) {
-            first_key(typed_within(r, c));
+            typed = typed.what == step::not_a_key ? typed_within(r, c) : typed;
             continue;
         }
         const std::size_t at = static_cast<std::size_t>(o - open.data());
@@ -829,7 +837,7 @@ step after_escape(key_bytes& r)
 
 key_press decode_key(key_backlog& back, const byte_source& source, int erase, terminal_answers* heard)
 {
-    key_bytes r{back, source, erase, heard, {}, false};
+    key_bytes r{back, source, erase, heard, {}, false, false};
     for (;;) {
         r.taken.clear();
         const int b = r.get(-1);
