@@ -501,9 +501,10 @@ TEST(Edges, AFinalByteTypedInsideASlowAnswerIsTheKey)
     ASSERT_TRUE(t.ends_cleanly());
 }
 
-// Keys typed fast once every answer is in, that would open an answer: Alt+[
-// then `?`, Alt+P then `>` (then x and y, 0.3 s apart). Each is a key, and
-// its cycle comes within a moment, not after an answer's patience.
+// Keys typed fast once every answer is in and the second after the queries
+// is over, that would open an answer: Alt+[ then `?`, Alt+P then `>` (then x
+// and y, 0.3 s apart). Each is a key, and its cycle comes within a moment,
+// not after an answer's patience.
 TEST(Edges, KeysAfterTheAnswersAreKeys)
 {
     run_options o = answering(answers::device);
@@ -511,7 +512,7 @@ TEST(Edges, KeysAfterTheAnswersAreKeys)
     o.totals = "1 2 3 4 5 6 7\n";
     terminal_run t(o);
     ASSERT_TRUE(t.at_key_prompt());
-    t.linger(200);
+    t.linger(1200);
     const auto quick = [&t](const std::string& keys, const std::string& last) {
         const auto sent = std::chrono::steady_clock::now();
         if (!t.send(keys)) {

@@ -28,6 +28,7 @@ void ask_terminal()
         put(terminal_queries);
         asked = true;
         asked_at = steady::now();
+        heard.patient_until = asked_at + answer_wait;
     }
 }
 

@@ -618,13 +618,14 @@ void learn_from(key_bytes& r, const open_answer& o)
 // the final byte of a slow answer whose parameters go on right after it. An
 // answer cut short is passed over.
 //
-// Once the device attributes are in, no answer is owed: one more (a second
-// terminal's, or one that came after the device attributes) must come whole
-// at a key's pace, or its bytes are read again as keys.
+// Once the device attributes are in, and the time of patience is over, no
+// answer is owed: one more (a second terminal's, or one that came after the
+// device attributes) must come whole at a key's pace, or its bytes are read
+// again as keys.
 step answer(key_bytes& r, answer_scan first)
 {
     constexpr char xterm[] = "|XTerm(";
-    const bool owed = !r.heard->device;
+    const bool owed = !r.heard->device || std::chrono::steady_clock::now() < r.heard->patient_until;
     std::vector<open_answer> open{{first, {}, {}, -1}};
     step typed = not_a_key;
     bool slow = false;

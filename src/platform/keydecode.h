@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -46,6 +47,10 @@ struct terminal_answers {
     // zutty, which do not tell their names, by their device attributes.
     bool other_keys = false;
     bool device = false; // the primary device attributes: all answers are in
+    // Until when answers are still awaited with an answer's patience, even
+    // once the device attributes are in: a second terminal on the same
+    // program answers the same queries a moment later.
+    std::chrono::steady_clock::time_point patient_until{};
 };
 
 // How long the bytes of one key may lag behind its first: a lone Escape is
@@ -76,13 +81,13 @@ constexpr int key_gap_ms = 50;
 // (answer_shapes.h) is passed over too, however many times it comes and in
 // whatever order, even mixed piece by piece with another terminal's (a program
 // shared through dtach), and what it says goes into `heard`. Until the device
-// attributes are in, it is read to its end with an answer's patience; a byte
-// inside it that cannot be part of it (a control character, a final byte other
-// than its own, or in a slow answer a final byte that more of its parameters
-// follow within the key gap) is a key pressed while it arrived, and is the
-// key, once the answer is in. Once they are in, every answer owed has come,
-// and what looks like another (a second terminal's, or one sent after the
-// device attributes) is one only when it comes whole, each byte within the key
-// gap, as a key's sequence does: otherwise its bytes are read again as the
-// keys they spell (Alt+[ then `?` typed at once).
+// attributes are in, and until `patient_until`, it is read to its end with an
+// answer's patience; a byte inside it that cannot be part of it (a control
+// character, a final byte other than its own, or in a slow answer a final byte
+// that more of its parameters follow within the key gap) is a key pressed
+// while it arrived, and is the key, once the answer is in. After both, every
+// answer owed has come, and what looks like another (a second terminal's, or
+// one sent after the device attributes) is one only when it comes whole, each
+// byte within the key gap, as a key's sequence does: otherwise its bytes are
+// read again as the keys they spell (Alt+[ then `?` typed at once).
 key_press decode_key(key_backlog& back, const byte_source& source, int erase, terminal_answers* heard = nullptr);
