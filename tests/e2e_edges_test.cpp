@@ -501,9 +501,10 @@ TEST(Edges, AFinalByteTypedInsideASlowAnswerIsTheKey)
     ASSERT_TRUE(t.ends_cleanly());
 }
 
-// Keys typed fast once every answer is in, that would open an answer: Alt+[
-// then `?`, Alt+P then `>` (then x and y, 0.3 s apart). Each is a key, and
-// its cycle comes within a moment, not after an answer's patience.
+// Keys typed fast once every answer is in and the second after the queries
+// is over, that would open an answer: Alt+[ then `?`, Alt+P then `>` (then x
+// and y, 0.3 s apart). Each is a key, and its cycle comes within a moment,
+// not after an answer's patience.
 TEST(Edges, KeysAfterTheAnswersAreKeys)
 {
     run_options o = answering(answers::device);
@@ -511,7 +512,7 @@ TEST(Edges, KeysAfterTheAnswersAreKeys)
     o.totals = "1 2 3 4 5 6 7\n";
     terminal_run t(o);
     ASSERT_TRUE(t.at_key_prompt());
-    t.linger(200);
+    t.linger(1200);
     const auto quick = [&t](const std::string& keys, const std::string& last) {
         const auto sent = std::chrono::steady_clock::now();
         if (!t.send(keys)) {
@@ -539,6 +540,57 @@ TEST(Edges, KeysAfterTheAnswersAreKeys)
     ASSERT_TRUE(t.send("\x7f"));
     ASSERT_TRUE(t.ends_cleanly());
 }
+
+struct twice_case {
+    const char* name;
+    answers answer;
+    bool xterm; // XTerm's version among the answers
+    std::string key;
+};
+
+struct AnswersTwice : testing::TestWithParam<twice_case> { };
+
+// A terminal that answers the queries twice (two terminals on one program, as
+// through dtach, both answer them, even mixed piece by piece), or sends its
+// version after the device attributes: every answer that comes before the key is passed over, XTerm
+// is known, and the key pressed after them is the cycle's one key:
+// Backspace ends the program, Space asks for a total, read as typed.
+TEST_P(AnswersTwice, AreNoKeyAndTheKeyIsTaken)
+{
+    const twice_case& c = GetParam();
+    terminal_run t(answering(c.answer));
+    ASSERT_TRUE(t.total("5"));
+    if (c.xterm) {
+        ASSERT_TRUE(t.expect_on_terminal(xterm_request));
+    }
+    t.linger(again_ms + 300);
+    ASSERT_TRUE(t.answerer.replies.empty()) << "the answers have not all come";
+    EXPECT_EQ(t.seen.find("Digite", t.mark), std::string::npos) << "an answer was taken for a key";
+    ASSERT_TRUE(t.send(c.key));
+    if (c.key == "\x7f") {
+        ASSERT_TRUE(t.ends_cleanly());
+        EXPECT_EQ(count(t.seen, "Digite"), 1u) << escaped(t.seen);
+        return;
+    }
+    ASSERT_TRUE(t.total("62"));
+    EXPECT_EQ(count(t.seen, "Digite"), 2u) << escaped(t.seen);
+    EXPECT_EQ(t.seen.find(t.as_output(rejected)), std::string::npos) << escaped(t.seen);
+    ASSERT_TRUE(t.send("\x7f"));
+    ASSERT_TRUE(t.ends_cleanly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswersTwice,
+    testing::Values(twice_case{"twice_in_one_write_then_backspace", answers::xterm_twice, true, "\x7f"},
+        twice_case{"twice_in_one_write_then_space", answers::xterm_twice, true, " "},
+        twice_case{"again_later_then_backspace", answers::xterm_again, true, "\x7f"},
+        twice_case{"again_later_then_space", answers::xterm_again, true, " "},
+        twice_case{"device_attributes_twice_then_backspace", answers::device_twice, false, "\x7f"},
+        twice_case{"device_attributes_twice_then_space", answers::device_twice, false, " "},
+        twice_case{"device_attributes_first_then_backspace", answers::device_first, true, "\x7f"},
+        twice_case{"device_attributes_first_then_space", answers::device_first, true, " "},
+        twice_case{"two_terminals_mixed_then_backspace", answers::two_mixed, false, "\x7f"},
+        twice_case{"two_terminals_mixed_then_space", answers::two_mixed, false, " "}),
+    named_case());
 
 struct eight_bit_case {
     const char* name;

@@ -46,7 +46,7 @@ std::vector<int> codes(
     terminal t{bursts, gap_ms};
     const byte_source source = [&t](int timeout_ms) { return t(timeout_ms); };
     std::vector<int> out;
-    int back = no_byte;
+    key_backlog back;
     for (int guard = 0; guard < 100; ++guard) {
         const key_press k = decode_key(back, source, erase, heard);
         if (k.code < 0) {
@@ -276,6 +276,8 @@ const answer_case answer_cases[] = {
     {"a key between the answers", "\x1b[?0u\x7f\x1b[?62c", {8}, true, false, true},
     // A key pressed while an answer arrives: its byte among the answer's.
     {"Backspace inside xterm's version", "\x1bP>|XTe\x7frm(379)\x1b\\", {8}, false, true, false},
+    {"Alt+x inside xterm's version", "\x1bP>|XTe\x1bxrm(379)\x1b\\\x1b[?64;1;2c", {'x'}, false, false, true},
+    {"Alt+Backspace inside xterm's version", "\x1bP>|XTe\x1b\x7frm(379)\x1b\\", {0, 14}, false, true, false},
     {"Enter inside the device attributes", "\x1b[?62;\r22c", {13}, false, false, true},
     {"a letter inside the device attributes", "\x1b[?62;x22c", {'x'}, false, false, true},
     {"Ctrl+C inside kitty's flags",
@@ -357,32 +359,88 @@ INSTANTIATE_TEST_SUITE_P(Queries, AnswerShapes, testing::ValuesIn(answer_shapes)
 
 struct after_case {
     const char* name;
-    std::vector<std::string> bursts;
+    std::vector<std::string> bursts; // the first holds the device attributes
     int gap_ms;
     std::vector<int> expected;
+    bool kitty;
+    bool other_keys;
 };
 
-// Once the device attributes are in, no answer is awaited: bytes that would
-// open one are keys, and so are those that follow them.
+// Once the device attributes are in, no answer is owed, but one may come
+// again (a second terminal on the same program answers too) or late (a
+// terminal that sends its version after them): whole, it is passed over and
+// kept, however many times and in whatever order. Bytes that would open one
+// and do not go on at a key's pace are keys, and so are those after them.
 struct AfterTheAnswers : testing::TestWithParam<after_case> { };
 
-TEST_P(AfterTheAnswers, EveryByteIsAKey)
+TEST_P(AfterTheAnswers, AWholeAnswerIsNoKeyAndTheRestAreKeys)
 {
+    const after_case& c = GetParam();
     terminal_answers heard;
-    heard.device = true;
-    EXPECT_EQ(codes(GetParam().bursts, del, GetParam().gap_ms, &heard), GetParam().expected);
+    EXPECT_EQ(codes(c.bursts, del, c.gap_ms, &heard), c.expected);
+    EXPECT_TRUE(heard.device);
+    EXPECT_EQ(heard.kitty, c.kitty);
+    EXPECT_EQ(heard.other_keys, c.other_keys);
 }
 
+const std::string da1 = "\x1b[?62;22c";
+const std::string xtversion = "\x1bP>|XTerm(379)\x1b\\";
+
 const after_case after_cases[] = {
-    {"Alt+[ then a question mark", {"\x1b[?"}, pause_ms, {'[', '?'}},
-    {"Alt+P then greater-than, then x, y, z", {"\x1bP>", "x", "y", "z"}, 300, {'P', '>', 'x', 'y', 'z'}},
-    {"Alt+[ then less-than", {"\x1b[<"}, pause_ms, {'[', '<'}},
-    {"8-bit Meta's Alt+Escape then a question mark", {"\x9b?"}, pause_ms, {27, '?'}},
-    {"Alt+Ctrl+P in UTF-8 then greater-than", {"\xc2\x90>"}, pause_ms, {0x10, '>'}},
-    {"the device attributes again", {"\x1b[?62c"}, pause_ms, {0, key_other}},
+    {"the answers twice in one write", {xtversion + da1 + xtversion + da1, "x"}, pause_ms, {'x'}, false, true},
+    {"the answers again later", {xtversion + da1, xtversion + da1, "x"}, 200, {'x'}, false, true},
+    {"the device attributes twice", {da1 + da1, "x"}, pause_ms, {'x'}, false, false},
+    {"the device attributes before the version", {da1 + xtversion, "x"}, pause_ms, {'x'}, false, true},
+    {"the device attributes before kitty's flags", {da1 + "\x1b[?0u", "x"}, pause_ms, {'x'}, true, false},
+    {"the answers again in 8-bit", {da1, "\x90>|XTerm(379)\x9c\x9b?62c", "x"}, pause_ms, {'x'}, false, true},
+    {"the answers again in UTF-8 C1", {da1, "\xc2\x9b?62c", "x"}, pause_ms, {'x'}, false, false},
+    {"a key between two sets", {da1, "a", da1, "x"}, pause_ms, {'a', 'x'}, false, false},
+    {"Backspace after the second set", {da1, da1, "\x7f"}, 200, {8}, false, false},
+    {"Alt+[ then a question mark", {da1, "\x1b[?"}, pause_ms, {'[', '?'}, false, false},
+    {"Alt+P then greater-than, then x, y, z", {da1, "\x1bP>", "x", "y", "z"}, 300, {'P', '>', 'x', 'y', 'z'}, false,
+        false},
+    {"Alt+[ then less-than", {da1, "\x1b[<"}, pause_ms, {'[', '<'}, false, false},
+    {"8-bit Meta's Alt+Escape then a question mark", {da1, "\x9b?"}, pause_ms, {27, '?'}, false, false},
+    {"Alt+Ctrl+P in UTF-8 then greater-than", {da1, "\xc2\x90>"}, pause_ms, {0x10, '>'}, false, false},
+    {"a second answer cut by a pause", {da1, "\x1b[?62", "c"}, 300, {27, 'c'}, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, AfterTheAnswers, testing::ValuesIn(after_cases), named_case());
+
+// Two terminals' answers mixed piece by piece, as a program shared through
+// dtach gets them: each terminal writes its answers at once, which pass in
+// pieces of 8 bytes, one terminal's piece after the other's. For versions of
+// every length (so that a piece ends at every byte of the next answer), and
+// the second terminal's pieces starting at each of the first's, with the same
+// terminal twice or two others: the answers are passed over, the device
+// attributes known, and the key after them is the only one.
+TEST(MixedAnswers, AreNoKeys)
+{
+    constexpr std::size_t piece = 8;
+    int failures = 0;
+    for (std::size_t digits = 1; digits <= piece; ++digits) {
+        const std::string xterm =
+            "\x1bP>|XTerm(" + std::string(digits, '9') + ")\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+        const std::string kitty = "\x1b[?0u\x1bP>|kitty(0." + std::string(digits, '2') + ")\x1b\\\x1b[?62;22c";
+        for (const std::string& second : {xterm, kitty}) {
+            for (std::size_t lead = 0; lead * piece < xterm.size(); ++lead) {
+                std::string mixed = xterm.substr(0, lead * piece);
+                for (std::size_t i = lead * piece, j = 0; i < xterm.size() || j < second.size();
+                     i += piece, j += piece) {
+                    mixed += j < second.size() ? second.substr(j, piece) : "";
+                    mixed += i < xterm.size() ? xterm.substr(i, piece) : "";
+                }
+                terminal_answers heard;
+                const std::vector<int> keys = codes({mixed, "x"}, del, pause_ms, &heard);
+                if ((keys != std::vector<int>{'x'} || !heard.device) && ++failures <= 3) {
+                    ADD_FAILURE() << "the second after " << lead << " pieces: \"" << escaped(mixed) << "\" gives "
+                                  << testing::PrintToString(keys);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
 
 // A key typed while a slow answer (10 ms a byte) is inside its numbers, its
 // byte the answer's own final byte: the numbers that go on right after it

@@ -28,7 +28,19 @@ enum class answers {
     none,   // nothing at all
     kitty,  // the kitty keyboard protocol's flags, then the device attributes
     xterm,  // XTVERSION naming XTerm, then the device attributes
+    // As a terminal that answers twice, or out of order (two terminals on one
+    // program, as dtach gives; a terminal that sends its version last):
+    xterm_twice,  // XTerm's answers, and the same again in one write
+    xterm_again,  // XTerm's answers, and the same again `again_ms` later
+    device_twice, // the device attributes twice
+    device_first, // the device attributes, then XTVERSION naming XTerm
+    // Two XTerms' answers mixed as dtach passes them: each terminal's bytes in
+    // pieces of 8, one terminal's piece after the other's.
+    two_mixed,
 };
+
+// How long after the first a second set of answers comes.
+constexpr int again_ms = 200;
 
 // The answers that the terminal owes, and how it gives them.
 struct query_answerer {
@@ -47,11 +59,11 @@ struct query_answerer {
     std::vector<reply> replies; // answers not yet sent, by time due
 };
 
-// One answer, sent after the answers before it: whole, a byte at a time,
-// or cut in two.
-inline void schedule(query_answerer& a, const std::string& bytes)
+// One answer, sent after the answers before it, and `later` after its
+// delay: whole, a byte at a time, or cut in two.
+inline void schedule(query_answerer& a, const std::string& bytes, std::chrono::milliseconds later = {})
 {
-    auto due = clock_type::now() + a.delay;
+    auto due = clock_type::now() + a.delay + later;
     if (!a.replies.empty()) {
         due = std::max(due, a.replies.back().due);
     }
@@ -95,16 +107,33 @@ inline void answer_queries(query_answerer& a, const std::string& written)
             return;
         }
         a.scanned = at + asked[which].size();
+        const std::string version = "\x1bP>|XTerm(379)\x1b\\";
+        const bool xterm =
+            a.answer == answers::xterm || a.answer == answers::xterm_twice || a.answer == answers::xterm_again;
         std::string bytes;
         if (which == 0 && a.answer == answers::kitty) {
             bytes = "\x1b[?0u";
-        } else if (which == 1 && a.answer == answers::xterm) {
-            bytes = "\x1bP>|XTerm(379)\x1b\\";
+        } else if (which == 1 && xterm) {
+            bytes = version;
+        } else if (which == 2 && a.answer == answers::xterm_twice) {
+            bytes = a.device + version + a.device;
+        } else if (which == 2 && a.answer == answers::device_twice) {
+            bytes = a.device + a.device;
+        } else if (which == 2 && a.answer == answers::two_mixed) {
+            const std::string one = version + "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+            for (std::size_t i = 0; i < one.size(); i += 8) {
+                bytes += one.substr(i, 8) + one.substr(i, 8);
+            }
+        } else if (which == 2 && a.answer == answers::device_first) {
+            bytes = a.device + version;
         } else if (which == 2 && a.answer != answers::none) {
             bytes = a.device;
         }
         if (!bytes.empty()) {
             schedule(a, bytes);
+        }
+        if (which == 2 && a.answer == answers::xterm_again) {
+            schedule(a, version + a.device, std::chrono::milliseconds(again_ms));
         }
     }
 }

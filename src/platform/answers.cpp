@@ -28,6 +28,7 @@ void ask_terminal()
         put(terminal_queries);
         asked = true;
         asked_at = steady::now();
+        heard.patient_until = asked_at + answer_wait;
     }
 }
 
@@ -51,7 +52,7 @@ void note_answers()
     });
 }
 
-void await_answers(bool keep, int& back, const byte_source& read, int erase, pending_codes& pending)
+void await_answers(bool keep, key_backlog& back, const byte_source& read, int erase, pending_codes& pending)
 {
     // The hold ends the wait for an answer's (or a key's) first byte; an
     // answer or a key under way is read to its end, with its own patience

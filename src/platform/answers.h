@@ -18,4 +18,4 @@ void note_answers();
 // Before raw mode ends: the answers still to come, read from `read` until the
 // last of them is in or their time is up. Keys read meanwhile go into
 // `pending` when `keep`, as keys typed ahead.
-void await_answers(bool keep, int& back, const byte_source& read, int erase, pending_codes& pending);
+void await_answers(bool keep, key_backlog& back, const byte_source& read, int erase, pending_codes& pending);

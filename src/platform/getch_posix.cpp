@@ -28,7 +28,7 @@ struct sigaction old_actions[NSIG]; // the actions the handlers replace
 
 // What the key read keeps from one key to the next.
 pending_codes pending; // codes read and not handed out yet
-int back = no_byte;    // a byte read past the last key: the next key's first
+key_backlog back;      // bytes read past the last key: the next key's first
 bool ended_on_backspace = false;
 
 // Signals whose default action stops the process, or does nothing; every
@@ -311,7 +311,7 @@ int getch(std::ostream& shown, const char* prompt)
     await_answers(!typed_here, back, read_byte, erase_char(), pending);
     end_key_read(typed_here);
     if (typed_here) {
-        back = no_byte;
+        back = {};
     }
     if (k.code == no_console) {
         console = console_state::gone; // later reads do not try again

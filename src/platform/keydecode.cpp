@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "answer_shapes.h"
 
@@ -13,24 +14,57 @@ constexpr int replacement = 0xFFFD;
 
 // The bytes of the key under way, and what the decoder knows of the terminal.
 struct key_bytes {
-    int& back;
+    key_backlog& back;
     const byte_source& source;
     int erase;
     terminal_answers* heard;
+    std::string taken;     // the bytes of the step under way
+    bool replayed = false; // the last byte read is one read again
+    bool within = false;   // a key typed among answers is read: none opens inside it
 
     // The next byte of the key under way, or a byte_end.
     int get(int timeout_ms)
     {
-        if (back != no_byte) {
-            const int b = back;
-            back = no_byte;
+        if (back.bytes.empty()) {
+            const int b = source(timeout_ms);
+            if (b >= 0) {
+                replayed = false;
+                taken += static_cast<char>(b);
+            }
             return b;
         }
-        return source(timeout_ms);
+        const int b = static_cast<unsigned char>(back.bytes.front());
+        back.bytes.erase(0, 1);
+        replayed = back.replayed > 0;
+        back.replayed -= replayed ? 1 : 0;
+        taken += static_cast<char>(b);
+        return b;
     }
 
-    // A byte that belongs to the next key.
-    void unget(int b) { back = b; }
+    // The last byte read belongs to the next key.
+    void unget(int b)
+    {
+        back.bytes.insert(back.bytes.begin(), static_cast<char>(b));
+        back.replayed += replayed ? 1 : 0;
+        taken.pop_back();
+    }
+
+    // The bytes of the step under way read again as keys, `last` (the byte
+    // that showed them no answer, or a byte_end) after them as it came, and
+    // then the bytes given back, which came after it.
+    void read_again(int last)
+    {
+        if (last >= 0) {
+            taken.pop_back();
+            back.bytes.insert(back.bytes.begin(), static_cast<char>(last));
+        }
+        back.bytes.insert(0, taken);
+        back.replayed = taken.size();
+        taken.clear();
+    }
+
+    // `bytes`, read before the last byte read, belong to the next key.
+    void give_back(const std::string& bytes) { back.bytes.insert(0, bytes); }
 
     // The terminal's erase character, or ^H: both are Backspace.
     bool is_erase(int b) const { return b == erase || b == '\b'; }
@@ -42,9 +76,9 @@ struct key_bytes {
         }
     }
 
-    // Whether an answer may still come: once the last is in, every byte is
-    // a key's.
-    bool awaiting() const { return heard != nullptr && !heard->device; }
+    // Whether the bytes read so far may open an answer: never those read
+    // again as keys.
+    bool may_answer() const { return heard != nullptr && !replayed && !within; }
 };
 
 // What one step of the decoder found: a key press, or something the wait
@@ -79,14 +113,14 @@ step with_alt(const key_bytes& r, int c)
 
 step answer(key_bytes& r, answer_scan a);
 
-// After `control` (c1_csi or c1_dcs, in whatever spelling) while an answer is
-// awaited: the answer, read to its end, when its marker follows in time;
+// After `control` (c1_csi or c1_dcs, in whatever spelling) where an answer
+// may come: the answer, read to its end, when its marker follows in time;
 // otherwise nothing, and the byte read is given back.
 std::optional<step> answer_after(key_bytes& r, int control, bool eight_bit)
 {
     const int marker = r.get(key_gap_ms);
     const answer_scan a = after_marker(control, marker, eight_bit);
-    if (begun(a)) {
+    if (begun(a) && r.may_answer()) {
         return answer(r, a);
     }
     if (marker >= 0) {
@@ -98,11 +132,11 @@ std::optional<step> answer_after(key_bytes& r, int control, bool eight_bit)
 // A character that has been read whole, a byte alone when `eight_bit`. The
 // C1 controls, U+0080 to U+009F, are what 8-bit Meta (xterm's Alt) makes of a
 // control character: Alt with the character 0x80 lower; but CSI and DCS that
-// the marker of an answer follows in time open that answer, while one is
-// awaited.
+// the marker of an answer follows in time open that answer, where one may
+// come.
 step character(key_bytes& r, int cp, bool eight_bit)
 {
-    if ((cp == c1_csi || cp == c1_dcs) && r.awaiting()) {
+    if ((cp == c1_csi || cp == c1_dcs) && r.may_answer()) {
         if (const std::optional<step> a = answer_after(r, cp, eight_bit)) {
             return *a;
         }
@@ -532,42 +566,178 @@ int answer_byte(key_bytes& r, bool& slow)
     return r.get(answer_gap_ms);
 }
 
+// An answer under way, and what it has said so far; or the start of one,
+// whose marker is still to come.
+struct open_answer {
+    answer_scan scan;
+    std::string content; // as far as it can tell a terminal
+    std::string opener;  // the bytes of a start, a key's if no marker follows
+    int follower = -1;   // the byte right after a start, which another took
+};
+
+// The answer under way that takes `c`, or none: the newest that takes it as
+// its marker or terminator (another terminal's piece may have come between),
+// else the newest that takes it into its parameters or name.
+open_answer* taker(std::vector<open_answer>& open, int c)
+{
+    for (const bool frame : {true, false}) {
+        for (auto o = open.rbegin(); o != open.rend(); ++o) {
+            answer_scan s = o->scan;
+            const fed f = feed(s, c);
+            if (f != fed::foreign && (f != fed::content || !frame)) {
+                return &*o;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// What a whole answer said: kitty's flags, the primary device attributes (the
+// last answer), or XTVERSION, whose name tells xterm.
+void learn_from(key_bytes& r, const open_answer& o)
+{
+    if (o.scan.at == answer_step::flags) {
+        r.learn(&terminal_answers::kitty);
+    }
+    if (o.scan.at == answer_step::device) {
+        r.learn(&terminal_answers::device);
+        if (takes_other_keys(o.content)) {
+            r.learn(&terminal_answers::other_keys);
+        }
+    }
+}
+
 // An answer to the queries (answer_shapes.h), past its marker, which no key
-// sends: read to its end with an answer's patience, and what it says kept:
-// kitty's flags, the primary device attributes (the last answer), or
-// XTVERSION, whose name tells xterm. A byte that cannot be part of it (a
-// control character, or a final byte other than the answer's own) is a key
-// pressed while it arrived, returned once the answer is in; so is the final
-// byte of a slow answer whose parameters go on right after it. An Escape
-// that starts no terminator ends the answer and starts the next key. An
+// sends: read to its end with an answer's patience, and what it says kept.
+// Answers that another opens inside (two terminals' answers mixed piece by
+// piece, as a program shared through dtach gets them) are read together,
+// each byte taken by the newest under way that can take it; an Escape inside
+// a name that ends no answer opens the next, or is a key's. A byte that no
+// answer can take (a control character, a final byte other than an answer's
+// own) is a key pressed while they arrived, returned once they are in; so is
+// the final byte of a slow answer whose parameters go on right after it. An
 // answer cut short is passed over.
-step answer(key_bytes& r, answer_scan a)
+//
+// Once the device attributes are in, and the time of patience is over, no
+// answer is owed: one more (a second terminal's, or one that came after the
+// device attributes) must come whole at a key's pace, or its bytes are read
+// again as keys.
+step answer(key_bytes& r, answer_scan first)
 {
     constexpr char xterm[] = "|XTerm(";
+    const bool owed = !r.heard->device || std::chrono::steady_clock::now() < r.heard->patient_until;
+    std::vector<open_answer> open{{first, {}, {}, -1}};
     step typed = not_a_key;
-    std::string content; // as far as it can tell a terminal
     bool slow = false;
+    std::size_t last_start = open.size(); // the start fed the byte before, if any
+    // The first key typed among the answers, read from its first byte `b`.
+    const auto key_within = [&r, &typed](int b) {
+        r.within = true;
+        const step k = b == esc ? after_escape(r) : plain(r, b);
+        r.within = false;
+        typed = typed.what == step::not_a_key ? k : typed;
+    };
     for (;;) {
-        const int c = answer_byte(r, slow);
-        const answer_scan before = a;
-        const fed f = feed(a, c);
-        if (c < 0) {
+        const bool under_way =
+            std::any_of(open.begin(), open.end(), [](const open_answer& x) { return begun(x.scan); });
+        if (!under_way && typed.what == step::key) {
             return typed;
         }
-        if (f == fed::content && content.size() < longest_attributes) {
-            content += static_cast<char>(c);
-            if (a.at == answer_step::text && content == xterm) {
+        if (open.empty()) {
+            r.taken.clear(); // answers, never keys
+        }
+        // Once every answer is in, one more may follow at once, or a start
+        // whose marker comes after another terminal's piece.
+        const int c = owed && under_way ? answer_byte(r, slow) : r.get(key_gap_ms);
+        if (c < 0 && under_way && !owed) {
+            r.read_again(c);
+            return not_a_key;
+        }
+        if (c < 0 && under_way) {
+            return typed;
+        }
+        // Starts that no marker followed: the next key's bytes.
+        const auto start =
+            std::find_if(open.rbegin(), open.rend(), [](const open_answer& x) { return !begun(x.scan); });
+        if (c < 0 || (open.empty() && !may_open(c))) {
+            if (c >= 0) {
+                r.unget(c);
+            }
+            if (start == open.rend()) {
+                return typed;
+            }
+            if (start->follower >= 0) {
+                r.give_back(std::string(1, static_cast<char>(start->follower)));
+            }
+            r.give_back(start->opener.substr(1));
+            key_within(static_cast<unsigned char>(start->opener[0]));
+            return typed;
+        }
+        const std::size_t fed_before = last_start;
+        last_start = open.size();
+        // An Escape inside a name that its backslash does not follow is the
+        // start of something else.
+        const auto after_esc = std::find_if(
+            open.rbegin(), open.rend(), [](const open_answer& x) { return x.scan.at == answer_step::text_esc; });
+        open_answer* o = taker(open, c);
+        std::size_t adjacent = fed_before; // a start that `c` follows
+        if (o == nullptr && after_esc != open.rend()) {
+            after_esc->scan.at = answer_step::text;
+            answer_scan esc_start;
+            feed(esc_start, esc);
+            open.push_back({esc_start, {}, std::string(1, static_cast<char>(esc)), -1});
+            adjacent = open.size() - 1;
+            o = taker(open, c);
+        }
+        if (o == nullptr && may_open(c)) {
+            answer_scan new_start;
+            feed(new_start, c);
+            open.push_back({new_start, {}, std::string(1, static_cast<char>(c)), -1});
+            last_start = open.size() - 1;
+            continue;
+        }
+        if (o == nullptr && !owed) {
+            r.read_again(c);
+            return not_a_key;
+        }
+        if (o == nullptr && adjacent < open.size() && !begun(open[adjacent].scan)) { // a key's start, and `c`
+            const std::string bytes = open[adjacent].opener;
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(adjacent));
+            r.unget(c);
+            r.give_back(bytes.substr(1));
+            key_within(static_cast<unsigned char>(bytes[0]));
+            continue;
+        }
+        if (o == nullptr) {
+            typed = typed.what == step::not_a_key ? typed_within(r, c) : typed;
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(o - open.data());
+        if (!begun(o->scan)) {
+            feed(o->scan, c);
+            o->opener += static_cast<char>(c);
+            last_start = at;
+            continue;
+        }
+        if (adjacent < open.size() && adjacent != at && !begun(open[adjacent].scan) && open[adjacent].follower < 0) {
+            open[adjacent].follower = c;
+        }
+        const answer_scan before = o->scan;
+        const fed f = feed(o->scan, c);
+        if (f == fed::content && o->content.size() < longest_attributes) {
+            o->content += static_cast<char>(c);
+            if (o->scan.at == answer_step::text && o->content == xterm) {
                 r.learn(&terminal_answers::other_keys);
             }
         }
-        if (f == fed::whole && slow && a.at != answer_step::version) {
+        if (f == fed::whole && slow && o->scan.at != answer_step::version) {
             const int d = r.get(key_gap_ms);
             answer_scan on = before;
             if (d >= 0 && feed(on, d) == fed::content) {
                 typed = typed.what == step::not_a_key ? typed_within(r, c) : typed;
-                a = on;
-                if (content.size() < longest_attributes) {
-                    content += static_cast<char>(d);
+                o->scan = on;
+                if (o->content.size() < longest_attributes) {
+                    o->content += static_cast<char>(d);
                 }
                 continue;
             }
@@ -576,23 +746,9 @@ step answer(key_bytes& r, answer_scan a)
             }
         }
         if (f == fed::whole) {
-            if (a.at == answer_step::flags) {
-                r.learn(&terminal_answers::kitty);
-            }
-            if (a.at == answer_step::device) {
-                r.learn(&terminal_answers::device);
-            }
-            if (a.at == answer_step::device && takes_other_keys(content)) {
-                r.learn(&terminal_answers::other_keys);
-            }
-            return typed;
-        }
-        if (f == fed::foreign && (c == esc || before.at == answer_step::text_esc)) {
-            r.unget(c);
-            return before.at == answer_step::text_esc ? after_escape(r) : typed;
-        }
-        if (f == fed::foreign && typed.what == step::not_a_key) {
-            typed = typed_within(r, c);
+            learn_from(r, *o);
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(at));
+            last_start = open.size();
         }
     }
 }
@@ -610,7 +766,7 @@ step sequence(key_bytes& r, int introducer)
     }
     if (s.introducer == csi && (c == '[' || (c >= '<' && c <= '?'))) {
         const answer_scan a = after_marker(c1_csi, c, false);
-        if (r.awaiting() && begun(a)) {
+        if (r.may_answer() && begun(a)) {
             return answer(r, a);
         }
         s.marker = c;
@@ -670,7 +826,7 @@ step after_escape(key_bytes& r)
     if (c == csi || c == ss3) {
         return sequence(r, c);
     }
-    if (c == seven_bit(c1_dcs) && r.awaiting()) { // Alt+P, or the DCS of an answer
+    if (c == seven_bit(c1_dcs) && r.may_answer()) { // Alt+P, or the DCS of an answer
         if (const std::optional<step> a = answer_after(r, c1_dcs, false)) {
             return *a;
         }
@@ -680,10 +836,11 @@ step after_escape(key_bytes& r)
 
 } // namespace
 
-key_press decode_key(int& back, const byte_source& source, int erase, terminal_answers* heard)
+key_press decode_key(key_backlog& back, const byte_source& source, int erase, terminal_answers* heard)
 {
-    key_bytes r{back, source, erase, heard};
+    key_bytes r{back, source, erase, heard, {}, false, false};
     for (;;) {
+        r.taken.clear();
         const int b = r.get(-1);
         if (b < 0) {
             return one_code(no_console);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <string>
 
 #include "answer_shapes.h"
 #include "keys.h"
@@ -11,9 +14,17 @@ enum byte_end : int {
     byte_closed = -2,  // the console is gone or cannot be read
 };
 
-// What `back` holds when no byte was read past the last key, and what
-// decode_key() takes as `erase` for a terminal without an erase character.
+// What decode_key() takes as `erase` for a terminal without an erase
+// character.
 constexpr int no_byte = -1;
+
+// The bytes read past the last key, the next key's first: most often none or
+// one; after an answer that did not come whole in time (below), its bytes, to
+// be read again as keys.
+struct key_backlog {
+    std::string bytes;
+    std::size_t replayed = 0; // how many of the first are read again: no answer opens there
+};
 
 // Gives the next byte from the console, waiting at most `timeout_ms`
 // milliseconds, or for ever when it is negative.
@@ -36,6 +47,10 @@ struct terminal_answers {
     // zutty, which do not tell their names, by their device attributes.
     bool other_keys = false;
     bool device = false; // the primary device attributes: all answers are in
+    // Until when answers are still awaited with an answer's patience, even
+    // once the device attributes are in: a second terminal on the same
+    // program answers the same queries a moment later.
+    std::chrono::steady_clock::time_point patient_until{};
 };
 
 // How long the bytes of one key may lag behind its first: a lone Escape is
@@ -44,9 +59,9 @@ constexpr int key_gap_ms = 50;
 
 // Decodes one key press from the bytes that `source` gives and returns its
 // code, or no_console when the byte source ends (closed, or a timeout the
-// source gives for its first byte) before a key arrives. `back` carries a
-// byte read past the key it ended over to the next key, whose first byte it
-// is (no_byte for none). `erase` is the terminal's erase character (no_byte
+// source gives for its first byte) before a key arrives. `back` carries the
+// bytes read past the key over to the next key, whose first bytes they are.
+// `erase` is the terminal's erase character (no_byte
 // for none): it and ^H return 8, and so do Backspace, Shift+Backspace and
 // Ctrl+H reported with their modifiers; nothing else does.
 //
@@ -62,12 +77,17 @@ constexpr int key_gap_ms = 50;
 // Alt+[ and then the marker's key. Reports that are not key presses (mouse,
 // focus, paste markers, key releases) are passed over, and the wait goes on.
 //
-// While an answer to terminal_queries is awaited (`heard` given, and the
-// device attributes not in it yet), an answer in any of its spellings
-// (answer_shapes.h) is passed over too, and what it says goes into `heard`.
-// It is read to its end with an answer's patience; a byte inside it that
-// cannot be part of it (a control character, a final byte other than its
-// own, or in a slow answer a final byte that more of its parameters follow
-// within the key gap) is a key pressed while it arrived, and is the key, once
-// the answer is in. Once the device attributes are in, every byte is a key's.
-key_press decode_key(int& back, const byte_source& source, int erase, terminal_answers* heard = nullptr);
+// When `heard` is given, an answer to terminal_queries in any of its spellings
+// (answer_shapes.h) is passed over too, however many times it comes and in
+// whatever order, even mixed piece by piece with another terminal's (a program
+// shared through dtach), and what it says goes into `heard`. Until the device
+// attributes are in, and until `patient_until`, it is read to its end with an
+// answer's patience; a byte inside it that cannot be part of it (a control
+// character, a final byte other than its own, or in a slow answer a final byte
+// that more of its parameters follow within the key gap) is a key pressed
+// while it arrived, and is the key, once the answer is in. After both, every
+// answer owed has come, and what looks like another (a second terminal's, or
+// one sent after the device attributes) is one only when it comes whole, each
+// byte within the key gap, as a key's sequence does: otherwise its bytes are
+// read again as the keys they spell (Alt+[ then `?` typed at once).
+key_press decode_key(key_backlog& back, const byte_source& source, int erase, terminal_answers* heard = nullptr);

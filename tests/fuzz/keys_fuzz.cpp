@@ -78,13 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return bytes[pos++];
     };
 
-    int back = -1;
+    key_backlog back;
     for (;;) {
-        const std::size_t before = pos - (back >= 0 ? 1 : 0);
+        const std::size_t before = pos - back.bytes.size();
         const key_press k = decode_key(back, source, erase, awaiting);
-        const std::size_t after = pos - (back >= 0 ? 1 : 0);
+        const std::size_t after = pos - back.bytes.size();
         if (k.code == -1) {
-            check(after == bytes.size() && back == -1 && k.next == -1);
+            check(after == bytes.size() && back.bytes.empty() && k.next == -1);
             return 0;
         }
         check(after > before); // every key takes at least one byte
