@@ -29,7 +29,7 @@ public:
 // buffer of input, one write per buffer of output, and a copy of a few bytes
 // for each small write. Standard input and output go through these.
 //
-// One object serves one direction: standard input reads into the first half
+// One object serves one direction: standard input reads into the first part
 // of its array, standard output writes into the whole of its own. Both areas
 // lie in the one array, so an object is never read and written at once.
 //
