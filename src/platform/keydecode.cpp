@@ -730,7 +730,8 @@ step answer(key_bytes& r, answer_scan first)
                 r.learn(&terminal_answers::other_keys);
             }
         }
-        if (f == fed::whole && slow && o->scan.at != answer_step::version) {
+        // With another answer under way, what follows may be its own.
+        if (f == fed::whole && slow && o->scan.at != answer_step::version && open.size() == 1) {
             const int d = r.get(key_gap_ms);
             answer_scan on = before;
             if (d >= 0 && feed(on, d) == fed::content) {
