@@ -615,8 +615,8 @@ void learn_from(key_bytes& r, const open_answer& o)
 // a name that ends no answer opens the next, or is a key's. A byte that no
 // answer can take (a control character, a final byte other than an answer's
 // own) is a key pressed while they arrived, returned once they are in; so is
-// the final byte of a slow answer whose parameters go on right after it. An
-// answer cut short is passed over.
+// the final byte of a slow answer, alone under way, whose parameters go on
+// right after it. An answer cut short is passed over.
 //
 // Once the device attributes are in, and the time of patience is over, no
 // answer is owed: one more (a second terminal's, or one that came after the
