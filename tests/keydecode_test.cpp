@@ -322,6 +322,7 @@ const cut_answer_case cut_answer_cases[] = {
     {"the device attributes cut in their parameters", {"\x1b[?62;2", "2c"}, false, false, true},
     {"kitty's flags cut after the marker", {"\x1b[?", "0u"}, true, false, false},
     {"every byte apart after the marker", {"\x1b[?", "6", "2", "c"}, false, false, true},
+    {"two terminals' device attributes mixed, then cut", {"\x1b[?6\x1b[?6", "2c2c"}, false, false, true},
 };
 
 struct CutAnswers : testing::TestWithParam<cut_answer_case> { };

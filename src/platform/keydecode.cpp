@@ -615,8 +615,8 @@ void learn_from(key_bytes& r, const open_answer& o)
 // a name that ends no answer opens the next, or is a key's. A byte that no
 // answer can take (a control character, a final byte other than an answer's
 // own) is a key pressed while they arrived, returned once they are in; so is
-// the final byte of a slow answer whose parameters go on right after it. An
-// answer cut short is passed over.
+// the final byte of a slow answer, alone under way, whose parameters go on
+// right after it. An answer cut short is passed over.
 //
 // Once the device attributes are in, and the time of patience is over, no
 // answer is owed: one more (a second terminal's, or one that came after the
@@ -730,7 +730,8 @@ step answer(key_bytes& r, answer_scan first)
                 r.learn(&terminal_answers::other_keys);
             }
         }
-        if (f == fed::whole && slow && o->scan.at != answer_step::version) {
+        // With another answer under way, what follows may be its own.
+        if (f == fed::whole && slow && o->scan.at != answer_step::version && open.size() == 1) {
             const int d = r.get(key_gap_ms);
             answer_scan on = before;
             if (d >= 0 && feed(on, d) == fed::content) {
