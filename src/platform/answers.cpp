@@ -9,12 +9,13 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-// How long the answers to the queries may take, from when the queries went
-// out: a key read that ends sooner waits for them, in raw mode, so that an
-// answer never reaches a total prompt. Only a terminal that answers nothing
-// makes the program wait, once per run. It is an answer's own patience
-// between its bytes.
-constexpr auto answer_wait = std::chrono::milliseconds(answer_gap_ms);
+// The hold: how long the answers to the queries may take, from when the
+// queries went out. A key read that ends sooner waits for them, in raw mode,
+// so that an answer never reaches a total prompt; only a terminal that
+// answers nothing makes the program wait, once per run. A second, as long as
+// an answer's bytes may lag behind each other (answer_gap_ms): a link slow
+// enough for that is as slow with the first byte.
+constexpr auto hold = std::chrono::seconds(1);
 
 terminal_answers heard;
 bool asked = false; // the queries went out (once per run)
@@ -28,7 +29,7 @@ void ask_terminal()
         put(terminal_queries);
         asked = true;
         asked_at = steady::now();
-        heard.patient_until = asked_at + answer_wait;
+        heard.patient_until = asked_at + hold;
     }
 }
 
@@ -58,7 +59,7 @@ void await_answers(bool keep, key_backlog& back, const byte_source& read, int er
     // answer or a key under way is read to its end, with its own patience
     // (answer_gap_ms, key_gap_ms).
     const byte_source source = [&read](int timeout_ms) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked_at + answer_wait - steady::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked_at + hold - steady::now());
         if (timeout_ms >= 0) {
             return read(timeout_ms);
         }

@@ -31,7 +31,9 @@ int getch(std::ostream& shown, const char* prompt);
 
 // The run is over: the console as it was found, even where a key read was
 // readied and never made, and its cursor on a fresh line after a key read
-// that ended the run with Backspace.
+// that ended the run with Backspace. On the Windows console the lines typed
+// or pasted for the program and not yet converted are dropped too, and what
+// was typed after the program decided to end is left for the shell.
 void getch_end();
 
 // Around the key read: what the console shows and does while the totals are

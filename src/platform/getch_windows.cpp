@@ -90,6 +90,9 @@ int getch(std::ostream& shown, const char* prompt)
     return k.code;
 }
 
+// Lines typed ahead that were given back for the line read and never read
+// go with what the console held when the program decided to end: none of
+// them reaches cmd.
 void getch_end()
 {
     drop_pending();
