@@ -161,7 +161,9 @@ inline batch without_console(const batch_options& o)
         for (const batch_options::cut& c : o.cuts) {
             write_or_let_go(in[1], o.input.data() + from, c.at - from);
             from = c.at;
-            if (!wait_until([&] { return answers_out >= c.answers; },
+            // After a cut that the program did not wait at, the rest goes at once.
+            if (!unpaused.empty() ||
+                !wait_until([&] { return answers_out >= c.answers; },
                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }) ||
                 !comes_to_wait(pid, POLLIN, asleep_for)) {
                 unpaused += " " + std::to_string(c.at) + " (" + std::to_string(c.answers) + " answers due)";
