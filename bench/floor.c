@@ -1,9 +1,9 @@
 /* The copy floor: what any converter of these totals must at least spend.
  * It reads the input as segundos does (64 KiB reads, each line end found with
- * memchr) and, for every line, copies one fixed answer of LENGTH bytes into
+ * memchr) and, for every line, copies one fixed result of LENGTH bytes into
  * one 128 KiB output buffer, written whole when full. It parses nothing and
- * formats nothing: its output is not an answer, only as many bytes as the
- * answers, when LENGTH is their mean length a line.
+ * formats nothing: its output is not a result, only as many bytes as the
+ * results, when LENGTH is their mean length a line.
  *
  *   floor LENGTH < totals > /dev/null */
 #include <stdlib.h>
@@ -17,17 +17,17 @@
 #include "lines.h"
 #include "out.h"
 
-static char answer[MOST];
+static char result[MOST];
 static size_t length;
 
-/* One line: the fixed answer copied, the line itself not looked at. */
+/* One line: the fixed result copied, the line itself not looked at. */
 static void copy(const char* start, const char* end)
 {
     (void)start;
     (void)end;
     if ((size_t)(out + OUT_SIZE - at) < length)
         flush_out();
-    memcpy(at, answer, length);
+    memcpy(at, result, length);
     at += length;
 }
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     if (length == 0 || length > MOST)
         return 2;
     for (size_t i = 0; i < length; ++i)
-        answer[i] = (char)('a' + i % 26);
+        result[i] = (char)('a' + i % 26);
     read_lines(copy);
     flush_out();
     return 0;

@@ -1,5 +1,5 @@
 /* The hand-made limit: the same bytes as segundos for decimal totals, one
- * per line, with nothing spent that the answer does not need. 64 KiB reads,
+ * per line, with nothing spent that the result does not need. 64 KiB reads,
  * each line found with memchr and its digits parsed where they lie, numbers
  * written two digits at a time, the fixed texts copied whole, one 256 KiB
  * output buffer written whole. */
@@ -41,7 +41,7 @@ static void put_int(int32_t v)
         p[-1] = (char)('0' + u);
 }
 
-static void answer(const char* p, const char* end)
+static void convert(const char* p, const char* end)
 {
     int neg = *p == '-';
     uint32_t u = 0;
@@ -64,7 +64,7 @@ static void answer(const char* p, const char* end)
 int main(void)
 {
     PUT("\nDigite o total de segundos\n");
-    read_lines(answer);
+    read_lines(convert);
     flush_out();
     return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "fdbuf.h"
 #include "funseg.h"
-#include "quick_answers.h"
+#include "quick_results.h"
 #include "quick_scan.h"
 #include "reader.h"
 #include "texts.h"
@@ -38,7 +38,7 @@ struct block {
     template <std::size_t N> void add(const char (&text)[N])
     {
         static_assert(N <= sizeof buf / 2,
-            "a text (texts.h) no longer fits half the room asked for: widen room_asked (quick_answers.h)");
+            "a text (texts.h) no longer fits half the room asked for: widen room_asked (quick_results.h)");
         if (n + N > sizeof buf) {
             send();
         }
@@ -103,7 +103,7 @@ struct in_place {
 template <class... Pieces> bool step(block& b, const Pieces&... pieces)
 {
     static_assert((most<Pieces>::size + ...) + spill <= sizeof b.buf,
-        "a step's texts (texts.h) no longer fit the room asked for: widen room_asked (quick_answers.h)");
+        "a step's texts (texts.h) no longer fit the room asked for: widen room_asked (quick_results.h)");
     if (char* const p = b.room()) {
         in_place w{p};
         (w.add(pieces), ...);
@@ -126,12 +126,12 @@ reading next_total(std::istream& in, open_buf* lent, std::int32_t& tt)
     }
     return read_total(in, tt);
 }
-// The answer to any total and the next prompt, written as a plain total's,
+// The result of any total and the next prompt, written as a plain total's,
 // the total's text made here, into the room that the output lends. False
 // once the output is broken.
-bool answer_general(block& b, std::int32_t tt)
+bool result_general(block& b, std::int32_t tt)
 {
-    b.lent->put(answer_total(b.lent->room(), tt));
+    b.lent->put(result_total(b.lent->room(), tt));
     return b.send();
 }
 
@@ -165,7 +165,7 @@ bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
     block b{out};
     open_buf* const lent = dynamic_cast<open_buf*>(in.rdbuf());
     bool console = true;   // until a key read finds none
-    bool prompted = false; // the prompt went out with the last answer
+    bool prompted = false; // the prompt went out with the last result
     bool first = true;     // the first total, which may follow a byte order mark
     for (;;) {
         if (!prompted && !step(b, prompt)) {
@@ -174,16 +174,16 @@ bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
         if (!prompted && asked != nullptr) {
             asked(prompt);
         }
-        // The batch run answers what the input's buffer holds: with no key
-        // to wait for, every total; while a key read may follow an answer,
-        // the rejected lines before the next total to answer. A rejection is
+        // The batch run converts what the input's buffer holds: with no key
+        // to wait for, every total; while a key read may follow a result,
+        // the rejected lines before the next total to convert. A rejection is
         // left to the cycle where the prompt after it is shown on the console.
         // Where the run stopped at a total that it cannot decide, the quick
         // way of next_total would find none either.
         const bool rejects = asked == nullptr;
         bool general = false;
         if (!first && lent != nullptr && b.lent != nullptr && in.good() && (!console || rejects)) {
-            general = answer_plain_totals(*lent, *b.lent, rejects, !console);
+            general = run_batch(*lent, *b.lent, rejects, !console);
         }
         const reading r = first ? read_first_total(in, tt) : general ? read_total(in, tt) : next_total(in, lent, tt);
         first = false;
@@ -204,13 +204,13 @@ bool dialogue(std::istream& in, std::ostream& out, const std::function<int()>& k
             ahead();
         }
         funseg(tt, h, m, s);
-        const auto answer = [&](const auto&... more) {
+        const auto result = [&](const auto&... more) {
             return step(b, before_total, tt, after_total, before_hours, h, after_hours, m, after_minutes, s,
-                after_seconds, answer_end, more...);
+                after_seconds, result_end, more...);
         };
-        // With no key to wait for, the next prompt goes out with the answer,
+        // With no key to wait for, the next prompt goes out with the result,
         // written as a plain total's is where the output lends room.
-        const bool sent = console ? answer() : (b.room() != nullptr ? answer_general(b, tt) : answer(prompt));
+        const bool sent = console ? result() : (b.room() != nullptr ? result_general(b, tt) : result(prompt));
         prompted = !console;
         if (!sent) {
             return true;

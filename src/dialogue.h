@@ -15,7 +15,7 @@
 // was typed before the report is dropped. A key code of no_console goes on
 // to the next cycle at once, and `key` is not asked again: there is no
 // console for the rest of the run. `ahead`, when given, is called once a total
-// has been read and before its answer is written, while a key read follows
+// has been read and before its result is written, while a key read follows
 // (until `key` gives no_console): the console can be ready for the key before
 // the key prompt shows. `asked`, when given, is called with the total prompt
 // after each time it is written. A UTF-8 byte order mark at the very start of

@@ -10,7 +10,7 @@ constexpr std::size_t look_most = 4096;
 
 // A stream buffer that lends its buffers: the input it has read ahead and
 // not yet given, and the room left for output. The dialogue reads whole
-// totals straight from the one and writes its answers straight into the
+// totals straight from the one and writes its results straight into the
 // other. After pubsync() the whole output buffer is free again.
 class open_buf : public std::streambuf {
 public:
@@ -29,8 +29,8 @@ public:
 // buffer of input, one write per buffer of output, and a copy of a few bytes
 // for each small write. Standard input and output go through these.
 //
-// One object serves one direction: standard input reads into the start of
-// its array, standard output writes into the whole of its own. Both areas
+// One object serves one direction: standard input reads into the first part
+// of its array, standard output writes into the whole of its own. Both areas
 // lie in the one array, so an object is never read and written at once.
 //
 // Input is given the same whatever the sizes of the reads: the last
@@ -65,7 +65,7 @@ private:
     void shift();
 
     // Input is read 64 KiB at a time, behind the characters kept to be
-    // given back, and output written 128 KiB at a time: an answer is many
+    // given back, and output written 128 KiB at a time: a result is many
     // times longer than its total. The buffer is left uninitialised, so that
     // pages of it never used cost no memory.
     static constexpr std::size_t in_size = 1 << 16;

@@ -31,9 +31,9 @@ int failed(const char* what, int err)
     return 1;
 }
 
-// --help and --version answer, as every packaged tool does; any other
-// argument is ignored. Returns the exit status when one answered.
-int answer(int argc, char** argv)
+// --help and --version print their text, as every packaged tool does; any
+// other argument is ignored. Returns the exit status when one was given.
+int help_or_version(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const bool help = std::strcmp(argv[i], "--help") == 0;
@@ -72,7 +72,7 @@ void take_typed_lines()
 }
 
 // A total has been read: the console is readied for the key read that
-// follows its answer.
+// follows its result.
 void ready_key()
 {
     getch_ahead(take_typed_lines);
@@ -82,9 +82,9 @@ void ready_key()
 
 int main(int argc, char** argv)
 {
-    const int answered = answer(argc, argv);
-    if (answered >= 0) {
-        return answered;
+    const int given = help_or_version(argc, argv);
+    if (given >= 0) {
+        return given;
     }
     console_begin();
     // Output waiting in the buffer leaves before the program waits for input.

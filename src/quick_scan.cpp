@@ -232,8 +232,8 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
         t.why = why;
         return p + 1;
     }
-    // The answer shows the decimal of the value, made here where the form
-    // is known, so that the answers need not look at it again.
+    // The result shows the decimal of the value, made here where the form
+    // is known, so that the results need not look at it again.
     // Negated without a branch: the forms come in any order.
     const std::uint64_t sign = 0 - static_cast<std::uint64_t>(negative);
     t.tt = static_cast<std::int32_t>((v ^ sign) - sign);
@@ -243,15 +243,15 @@ const char* scan_any(const char* p, const char* end, plain_total& t, bool reject
     return p;
 }
 
-std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects, bool answers)
+std::size_t scan_totals(const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects, bool keyless)
 {
     std::size_t n = 0;
     for (;;) {
-        if (answers) {
+        if (keyless) {
             n += scan_plain(p, end, t + n, most - n);
         }
         const char* const next = n < most ? scan_any(p, end, t[n], rejects) : nullptr;
-        if (next == nullptr || (t[n].why == reading::ok && !answers)) {
+        if (next == nullptr || (t[n].why == reading::ok && !keyless)) {
             return n;
         }
         p = next;

@@ -17,7 +17,7 @@ constexpr std::size_t longest_total = 1 + most_digits;
 
 // The characters that a plain total's digits are read from, after its sign:
 // two words of eight (word.h), which hold its ten digits at most and the
-// character after them, the one that ends it. The answer copies the total's
+// character after them, the one that ends it. The result copies the total's
 // text (its "-" and digits) as one piece of this size, so the quick way takes
 // only totals that have it before the buffer's end.
 constexpr std::size_t total_window = 2 * word_chars;
@@ -31,9 +31,9 @@ constexpr std::size_t in_words(std::size_t n)
 
 // A plain decimal total as the input holds it: its value, and its text there
 // (the "-" and the digits, without a "+"), which is already the decimal that
-// its answer shows.
+// its result shows.
 // scan_totals gives totals of other forms too: their text then the decimal
-// of their value, made in `made`, as their answer shows it; or rejected (`why`
+// of their value, made in `made`, as their result shows it; or rejected (`why`
 // no_number or out_of_range, and no text), their line dropped.
 // Nothing is set until a scan sets it: an array of them costs nothing to make.
 struct plain_total {
@@ -42,10 +42,10 @@ struct plain_total {
     const char* text;
     reading why;
     // The longest total, what writing it may overwrite past its end (word.h),
-    // and at least the window that its answer copies.
+    // and at least the window that its result copies.
     char made[in_words(longest_total + spill)];
 };
-static_assert(sizeof plain_total::made >= total_window, "a made text holds the window that its answer copies");
+static_assert(sizeof plain_total::made >= total_window, "a made text holds the window that its result copies");
 
 // The quick way over many totals at once: from `p`, while each next total is
 // plain (white space, an optional sign, a first digit from 1 to 9, in range,
@@ -75,7 +75,7 @@ const char* scan_total(const char* p, const char* end, std::int32_t& tt);
 // The quick way over totals of every form: scan_plain's runs, and between
 // them one total at a time by scan_any, up to `most` totals into `t`, while
 // either takes one. Moves `p` past them and returns how many. Without
-// `answers` (a key read would follow an answer) it takes rejected totals
-// only, and stops before the first it would answer.
+// `keyless` (a key read would follow a result) it takes rejected totals
+// only, and stops before the first it would convert.
 std::size_t scan_totals(
-    const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects, bool answers = true);
+    const char*& p, const char* end, plain_total* t, std::size_t most, bool rejects, bool keyless = true);

@@ -1,16 +1,16 @@
 // The program's texts, in Portuguese, exact to the byte, but for the causes
 // of failed reads and writes (cause.cpp, a table by error number). The
-// dialogue's are written by both the quick answers (quick_answers.cpp) and
-// the dialogue's cycle (dialogue.cpp), and the quick answers' pieces take
-// their widths from them: a text that no longer fits the room that an answer
+// dialogue's are written by both the quick results (quick_results.cpp) and
+// the dialogue's cycle (dialogue.cpp), and the quick results' pieces take
+// their widths from them: a text that no longer fits the room that a result
 // asks for fails to compile, saying what to widen.
 #pragma once
 
 // The total prompt.
 constexpr char prompt[] = "\nDigite o total de segundos\n";
 
-// The answer's fixed texts around its numbers (total, hours, minutes,
-// seconds), then answer_end. The screen shows two spaces between the colon
+// The result's fixed texts around its numbers (total, hours, minutes,
+// seconds), then result_end. The screen shows two spaces between the colon
 // and "equivale".
 constexpr char before_total[] = "\n";
 constexpr char after_total[] = " Segundos: ";
@@ -19,11 +19,11 @@ constexpr char after_hours[] = "\thoras\n\t";
 constexpr char after_minutes[] = "\tminutos\n\t";
 constexpr char after_seconds[] = "\tsegundos!";
 
-// The end of every answer: the key prompt, on a line of its own after an
+// The end of every result: the key prompt, on a line of its own after an
 // empty one, the cursor left after its final space.
-constexpr char answer_end[] = "\n\nTecle BACKSPACE para sair ";
+constexpr char result_end[] = "\n\nTecle BACKSPACE para sair ";
 // The key prompt alone, which the console shows when output goes elsewhere.
-constexpr const char* key_prompt = answer_end + 2;
+constexpr const char* key_prompt = result_end + 2;
 
 // The reports of a rejected total.
 constexpr char no_number_text[] = "\nValor rejeitado: digite um total inteiro de segundos.\n";

@@ -276,7 +276,7 @@ TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
         }
         const session lent = run_lent(chunks, keys);
         const std::string other =
-            first_other_answer(general.output, lent.output, prompt, "general reader", "over lent buffers");
+            first_other_result(general.output, lent.output, prompt, "general reader", "over lent buffers");
         ASSERT_TRUE(other.empty()) << "reads of " << size << ": " << other;
         ASSERT_EQ(lent.keys_read, general.keys_read) << "reads of " << size;
     }
@@ -324,7 +324,7 @@ TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
         for (const std::size_t out_size : {300, 700, 5000}) {
             const session lent = run_lent(chunks, {no_console}, out_size);
             const std::string other =
-                first_other_answer(general.output, lent.output, prompt, "general reader", "quick way");
+                first_other_result(general.output, lent.output, prompt, "general reader", "quick way");
             ASSERT_TRUE(other.empty()) << "reads of " << size << ", output of " << out_size << ": " << other;
         }
     }

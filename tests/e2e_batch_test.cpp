@@ -77,7 +77,7 @@ TEST(NoConsole, TheBatchPathAnswersAsTheGeneralPath)
     EXPECT_TRUE(ends_cleanly(general));
     EXPECT_TRUE(ends_cleanly(quick));
     ASSERT_GT(count(general.output, "Segundos:"), 3000u) << escaped(general.output.substr(0, 300));
-    const std::string other = first_other_answer(general.output, quick.output, p, "general path", "batch path");
+    const std::string other = first_other_result(general.output, quick.output, p, "general path", "batch path");
     EXPECT_TRUE(other.empty()) << other;
 }
 

@@ -371,6 +371,21 @@ TEST_P(TerminalWithOutput, TwoLinesTypedInOneGoAreTwoTotals)
     EXPECT_EQ(t.terminal.find("segundos: erro"), std::string::npos) << escaped(t.terminal);
 }
 
+// Totals typed on the terminal: a total and Ctrl+D on the empty line after
+// it, typed in one go: the end of input, taken ahead with the total before
+// the key read, is no read error; the key then ends the program.
+TEST_P(TerminalWithOutput, ATotalAndCtrlDTypedInOneGoEndAfterItsKey)
+{
+    terminal_run t(options());
+    ASSERT_TRUE(t.expect(t.as_output(piped_prompt)));
+    ASSERT_TRUE(t.send("5\r\x04"));
+    ASSERT_TRUE(t.expect(t.as_output(shown("5", "0", "0", "5"))));
+    ASSERT_TRUE(t.reads_single_keys());
+    ASSERT_TRUE(t.send("x"));
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(t.terminal.find("segundos: erro"), std::string::npos) << escaped(t.terminal);
+}
+
 // Totals typed on the terminal: a line, then a one-character line sent with
 // Ctrl+D, typed in one go: the second is the next total, whose end the next
 // Ctrl+D (the end of input) makes.

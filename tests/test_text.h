@@ -147,7 +147,7 @@ inline std::vector<std::string> answers_in(const std::string& output, const std:
 // The first answer that two runs over the same totals give otherwise, named
 // by its place and by its total as the `reference` run shows it, with both
 // answers; empty when they give the same answers.
-inline std::string first_other_answer(const std::string& reference, const std::string& run, const std::string& prompt,
+inline std::string first_other_result(const std::string& reference, const std::string& run, const std::string& prompt,
     const std::string& reference_name, const std::string& run_name)
 {
     const std::vector<std::string> expected = answers_in(reference, prompt);

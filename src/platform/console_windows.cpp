@@ -27,7 +27,7 @@ std::atomic<bool> key_mode{false};
 std::atomic<DWORD> saved_mode{0};
 
 // How many events of the console's input were the program's when it decided
-// to end (note_end), taken once by drop_unanswered; unknown before: on the
+// to end (note_end), taken once by drop_pending; unknown before: on the
 // console's thread too, in on_break.
 constexpr long end_unknown = -1;
 std::atomic<long> held_at_end{end_unknown};
@@ -71,7 +71,7 @@ BOOL WINAPI on_break(DWORD event)
         CloseHandle(in);
     }
     note_end();
-    drop_unanswered();
+    drop_pending();
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -194,7 +194,7 @@ void note_end_on_key()
     note_held(0);
 }
 
-void drop_unanswered()
+void drop_pending()
 {
     note_end();
     const long n = held_at_end.exchange(0);

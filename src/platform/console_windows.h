@@ -51,7 +51,7 @@ void discard(HANDLE in, std::size_t n);
 void give_back(HANDLE in, const std::vector<key_event>& lines);
 
 // The program has decided to end, on the end of its input or an interrupt:
-// what the console's input holds now (lines given back and not answered,
+// what the console's input holds now (lines given back and not yet read,
 // lines typed before the program started) was typed for the program. What
 // comes after is typed for the command interpreter, or the next program,
 // that reads the console next. Only the first call counts.
@@ -64,4 +64,4 @@ void note_end_on_key();
 // The program ends: when the totals are typed on the console, the events that
 // its input held when the program decided to end go with it (the oldest that
 // many; what is typed later stays for whoever reads the console next).
-void drop_unanswered();
+void drop_pending();

@@ -9,7 +9,7 @@
 // The key read: one key press from the console keyboard (never standard
 // input), without echo and without waiting for Enter.
 
-// A key read follows the answer about to be written: the console goes raw
+// A key read follows the result about to be written: the console goes raw
 // now, so that a key pressed the moment the key prompt shows is that key,
 // never echoed nor taken by line editing nor a signal. `take_lines` is called
 // first when the totals are typed on the console too, while whole lines typed

@@ -92,7 +92,7 @@ int getch(std::ostream& shown, const char* prompt)
 
 void getch_end()
 {
-    drop_unanswered();
+    drop_pending();
     if (ended_on_backspace) {
         show("\r\n");
     }

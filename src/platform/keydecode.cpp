@@ -111,7 +111,7 @@ step with_alt(const key_bytes& r, int c)
     return c == 0 ? key(two_codes(key_ctrl_space)) : key(c);
 }
 
-step answer(key_bytes& r, answer_scan a);
+step answer(key_bytes& r, answer_scan first);
 
 // After `control` (c1_csi or c1_dcs, in whatever spelling) where an answer
 // may come: the answer, read to its end, when its marker follows in time;

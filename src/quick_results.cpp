@@ -1,4 +1,4 @@
-#include "quick_answers.h"
+#include "quick_results.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,8 +20,8 @@ template <std::size_t N> char* put(char* at, const char (&text)[N])
     return at + N - 1;
 }
 
-// Two texts that follow each other in an answer, joined when compiling, so
-// that the quick answer copies them at once.
+// Two texts that follow each other in a result, joined when compiling, so
+// that the quick result copies them at once.
 template <std::size_t N> struct joined {
     char text[N];
 };
@@ -37,12 +37,12 @@ template <std::size_t N, std::size_t M> constexpr joined<N + M - 1> join(const c
     return j;
 }
 constexpr auto total_to_hours = join(after_total, before_hours);
-constexpr auto answer_tail = join(answer_end, prompt);
+constexpr auto result_tail = join(result_end, prompt);
 
 // The longest fixed text after a part's number (texts.h).
 constexpr std::size_t longest_label = std::max({sizeof after_hours, sizeof after_minutes, sizeof after_seconds}) - 1;
 
-// A number below 100 of an answer's parts (hours, minutes, seconds), its sign
+// A number below 100 of a result's parts (hours, minutes, seconds), its sign
 // and the fixed text after it, as one piece: each part is copied at once from
 // a table instead of being made. A piece holds a sign, two digits and the
 // longest label, then its size, in whole words (word.h): with today's
@@ -96,14 +96,14 @@ char* put(char* at, const part& p)
     return at + p.size;
 }
 
-// The answer to a plain total and the next prompt, written at `at`, and their
+// The result of a plain total and the next prompt, written at `at`, and their
 // end. The total's text is copied as one piece of total_window characters
 // (quick_scan.h), which its memory holds. funseg's parts are
 // those of the total's size, each negative (when not 0) with the total, as
 // its division truncates toward zero: so they are made here, without a sign
 // to correct at each division. `small` when the total is known to be less
 // than 100 hours.
-template <bool small> char* answer_one(char* at, const plain_total& t)
+template <bool small> char* result_one(char* at, const plain_total& t)
 {
     // The sign taken without a branch: half the totals may be negative.
     const std::uint32_t minus = static_cast<std::uint32_t>(t.tt) >> 31;
@@ -127,35 +127,35 @@ template <bool small> char* answer_one(char* at, const plain_total& t)
     at = put(at, hours_parts.of[h - hundreds * 100 + 100 * std::uint32_t{hundreds != 0}]);
     at = put(at, minutes_parts.of[m + 60 * minus]);
     at = put(at, seconds_parts.of[s + 60 * minus]);
-    return put(at, answer_tail.text);
+    return put(at, result_tail.text);
 }
 
 constexpr auto no_number_to_total = join(no_number_text, prompt);
 constexpr auto out_of_range_to_total = join(out_of_range_text, prompt);
 
-// The answer to a plain total, or the report of a rejected one, with the
+// The result of a plain total, or the report of a rejected one, with the
 // next prompt, written at `at`, and their end.
-template <bool small> char* answer_any(char* at, const plain_total& t)
+template <bool small> char* result_any(char* at, const plain_total& t)
 {
     if (t.why == reading::ok) {
-        return answer_one<small>(at, t);
+        return result_one<small>(at, t);
     }
     return t.why == reading::no_number ? put(at, no_number_to_total.text) : put(at, out_of_range_to_total.text);
 }
 
-// The answers to the `n` totals from `t` (or the reports of those rejected),
+// The results of the `n` totals from `t` (or the reports of those rejected),
 // each with the next prompt, written from `at`, and their end. While the
 // totals are less than 100 hours (a rejected one counts as 0), as in most
 // real data, their hours are written the cheaper way.
-char* answer_plain(char* at, const plain_total* t, std::size_t n)
+char* results_plain(char* at, const plain_total* t, std::size_t n)
 {
     const plain_total* const end = t + n;
     constexpr std::uint32_t hours_100 = 100 * 3600; // the first total whose hours are not in hours_parts
     for (; t < end && static_cast<std::uint32_t>(t->tt) + (hours_100 - 1) < 2 * hours_100 - 1; ++t) {
-        at = answer_any<true>(at, *t);
+        at = result_any<true>(at, *t);
     }
     for (; t < end; ++t) {
-        at = answer_any<false>(at, *t);
+        at = result_any<false>(at, *t);
     }
     return at;
 }
@@ -164,20 +164,20 @@ char* answer_plain(char* at, const plain_total* t, std::size_t n)
 constexpr std::size_t most_hundreds = 4;
 static_assert((std::uint64_t{1} << 31) / 3600 / 100 < 10000, "the hours' hundreds are four digits at most");
 
-// The room that an answer to a plain total takes, with the characters that
+// The room that the result of a plain total takes, with the characters that
 // its numbers may overwrite past their end: the total's window, the hours'
 // sign and hundreds, and three whole pieces.
 constexpr std::size_t plain_room = sizeof before_total - 1 + total_window + sizeof total_to_hours.text - 1 + 1 +
-    most_hundreds + 3 * sizeof(part) + sizeof answer_tail.text - 1;
+    most_hundreds + 3 * sizeof(part) + sizeof result_tail.text - 1;
 static_assert(plain_room <= room_asked,
-    "an answer with the next prompt (texts.h) no longer fits the room asked for: widen room_asked (quick_answers.h)");
+    "a result with the next prompt (texts.h) no longer fits the room asked for: widen room_asked (quick_results.h)");
 static_assert(sizeof no_number_to_total.text <= room_asked && sizeof out_of_range_to_total.text <= room_asked,
     "a rejection's report with the next prompt (texts.h) no longer fits the room asked for: widen room_asked "
-    "(quick_answers.h)");
+    "(quick_results.h)");
 
 } // namespace
 
-bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects, bool answers)
+bool run_batch(open_buf& in, open_buf& out, bool rejects, bool keyless)
 {
     // The totals taken at a time: their array stays small on the stack (3
     // KiB), and a longer run costs one more call per batch.
@@ -191,20 +191,20 @@ bool answer_plain_totals(open_buf& in, open_buf& out, bool rejects, bool answers
     for (;;) {
         const char* p = in.unread();
         const std::size_t fit = std::min(batch, out.room_size() / room_asked);
-        const std::size_t n = scan_totals(p, in.unread_end(), t, fit, rejects, answers);
+        const std::size_t n = scan_totals(p, in.unread_end(), t, fit, rejects, keyless);
         if (n == 0) {
             return fit > 0 && in.unread_end() - p >= far_from_end;
         }
-        out.put(answer_plain(out.room(), t, n));
+        out.put(results_plain(out.room(), t, n));
         in.take(p);
     }
 }
 
-char* answer_total(char* at, std::int32_t tt)
+char* result_total(char* at, std::int32_t tt)
 {
     plain_total t{};
     t.tt = tt;
     t.size = static_cast<std::uint32_t>(decimal(t.made, tt) - t.made);
     t.text = t.made;
-    return answer_one<false>(at, t);
+    return result_one<false>(at, t);
 }
