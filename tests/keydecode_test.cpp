@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -334,9 +335,10 @@ const answer_case own_answer_cases[] = {
 std::vector<answer_case> answer_cases()
 {
     std::vector<answer_case> all(std::begin(own_answer_cases), std::end(own_answer_cases));
-    for (const answer_shape& s : answer_shapes) {
-        all.push_back({s.name, {s.input, "x"}, answer_gap_ms + 500, s.keys, s.kitty, s.other_keys, s.device});
-    }
+    std::transform(
+        std::begin(answer_shapes), std::end(answer_shapes), std::back_inserter(all), [](const answer_shape& s) {
+            return answer_case{s.name, {s.input, "x"}, answer_gap_ms + 500, s.keys, s.kitty, s.other_keys, s.device};
+        });
     return all;
 }
 

@@ -2,8 +2,10 @@
 // a child process whose terminal is already set up.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -64,9 +66,9 @@ struct run_options {
         close(STDIN_FILENO);
     }
     std::vector<char*> args;
-    for (const std::string& a : o.started_by) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
+    args.reserve(o.started_by.size() + 2);
+    std::transform(o.started_by.begin(), o.started_by.end(), std::back_inserter(args),
+        [](const std::string& a) { return const_cast<char*>(a.c_str()); });
     args.push_back(const_cast<char*>(SEGUNDOS_BIN));
     args.push_back(nullptr);
     execvp(args[0], args.data());
