@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,9 +50,14 @@ struct batch_options {
     // When not negative, the input stays open until this many results are
     // out and the program waits for more: its write calls are counted then.
     int held_until = -1;
-    // The input stops after this many of its bytes, until the program has
-    // read them all and waits, asleep, for more.
-    std::size_t pause_after = std::string_view::npos;
+    // The input in pieces, each a read of its own: it stops before each
+    // cut, until the program has read all before it and waits, asleep, for
+    // more, with at least `answers` answers out by then.
+    struct cut {
+        std::size_t at;
+        std::size_t answers;
+    };
+    std::vector<cut> cuts;
 };
 
 struct batch {
@@ -67,18 +74,20 @@ inline std::string drain(
     int fd, clock_type::time_point limit, const std::function<bool(const std::string&)>& enough = nullptr)
 {
     std::string all;
-    pollfd p{fd, POLLIN, 0};
-    while (fd >= 0 && clock_type::now() < limit && !(enough && enough(all)) && poll(&p, 1, 100) >= 0) {
-        char buf[65536];
-        if ((p.revents & (POLLIN | POLLHUP)) == 0) {
-            continue;
-        }
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) {
-            break;
-        }
-        all.append(buf, static_cast<std::size_t>(n));
-    }
+    bool over = fd < 0;
+    wait_until([&] { return over || (enough && enough(all)); },
+        [&] {
+            pollfd p{fd, POLLIN, 0};
+            char buf[65536];
+            if (poll(&p, 1, 100) < 0) {
+                over = true;
+            } else if ((p.revents & (POLLIN | POLLHUP)) != 0) {
+                const ssize_t n = read(fd, buf, sizeof buf);
+                over = n <= 0;
+                all.append(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            }
+        },
+        limit);
     return all;
 }
 
@@ -136,14 +145,31 @@ inline batch without_console(const batch_options& o)
         close(out[0]);
         out[0] = -1;
     }
-    bool paused = true;
-    std::thread feeder([&] {
-        const std::size_t first = std::min(o.pause_after, o.input.size());
-        write_or_let_go(in[1], o.input.data(), first);
-        if (first < o.input.size()) {
-            paused = comes_to_wait(pid, POLLIN, asleep_for);
-            write_or_let_go(in[1], o.input.data() + first, o.input.size() - first);
+    batch b{"", "", -1, 0, -1};
+    // The answers out so far, for the cuts: what the main thread has read,
+    // and `more` read since.
+    std::atomic<std::size_t> answers_out{0};
+    const auto counted = [&](const std::string& more) {
+        if (!o.cuts.empty()) {
+            answers_out = count(b.output + more, "Segundos:");
         }
+        return false;
+    };
+    std::string unpaused; // the cuts where the program did not wait
+    std::thread feeder([&] {
+        std::size_t from = 0;
+        for (const batch_options::cut& c : o.cuts) {
+            write_or_let_go(in[1], o.input.data() + from, c.at - from);
+            from = c.at;
+            // After a cut that the program did not wait at, the rest goes at once.
+            if (!unpaused.empty() ||
+                !wait_until([&] { return answers_out >= c.answers; },
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }) ||
+                !comes_to_wait(pid, POLLIN, asleep_for)) {
+                unpaused += " " + std::to_string(c.at) + " (" + std::to_string(c.answers) + " answers due)";
+            }
+        }
+        write_or_let_go(in[1], o.input.data() + from, o.input.size() - from);
         if (o.held_until < 0) {
             close(in[1]);
         }
@@ -153,10 +179,10 @@ inline batch without_console(const batch_options& o)
         ADD_FAILURE() << "the program never waited, asleep, for room in its output";
     }
     const auto limit = clock_type::now() + patience;
-    batch b{"", "", -1, 0, -1};
     if (o.held_until >= 0) {
         const std::string prompt_out = "\nDigite o total de segundos\n";
         b.output = drain(out[0], limit, [&](const std::string& all) {
+            counted(all);
             return count(all, "Segundos:") >= static_cast<std::size_t>(o.held_until) &&
                 all.size() >= prompt_out.size() &&
                 all.compare(all.size() - prompt_out.size(), prompt_out.size(), prompt_out) == 0;
@@ -165,12 +191,13 @@ inline batch without_console(const batch_options& o)
         b.writes = write_calls(pid);
         close(in[1]);
     }
-    b.output += drain(out[0], limit);
+    b.output += drain(out[0], limit, counted);
     siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != pid &&
-        clock_type::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    wait_until(
+        [&] {
+            return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }, limit);
     if (info.si_pid != pid) {
         ADD_FAILURE() << "the program did not end; it wrote: \"" << escaped(b.output) << '"';
         kill(pid, SIGKILL);
@@ -179,8 +206,9 @@ inline batch without_console(const batch_options& o)
     if (feeder.joinable()) {
         feeder.join();
     }
-    if (!paused) {
-        ADD_FAILURE() << "the program never waited, asleep, for the rest of its input";
+    if (!unpaused.empty()) {
+        ADD_FAILURE() << "the program never waited, asleep, with its answers out, for the input after byte" << unpaused
+                      << "; it wrote: \"" << escaped(b.output) << '"';
     }
     for (const int fd : {out[0], err[0]}) {
         if (fd >= 0) {

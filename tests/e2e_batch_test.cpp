@@ -119,7 +119,7 @@ TEST(NoConsole, ARejectedLineWhoseEndComesLaterIsDroppedWhole)
 {
     batch_options o;
     o.input = "abc 5\n7\n";
-    o.pause_after = 3;
+    o.cuts = {{3, 0}};
     const batch b = without_console(o);
     EXPECT_EQ(b.output, p + rejected + p + shown("7", "0", "0", "7") + p);
     EXPECT_TRUE(ends_cleanly(b));
@@ -189,72 +189,18 @@ INSTANTIATE_TEST_SUITE_P(Failures, NoConsoleFailure,
             "que o programa n\xc3\xa3o l\xc3\xaa; salve os totais em UTF-8 ou ANSI\n"}),
     named_case());
 
-// Runs the program with no console and feeds it `pieces`, each a read of its
-// own: a piece goes once the output holds `answers` of its index answers
-// (the program has then taken all before it and waits for more). Gives all
-// it wrote; `status` its wait status.
-std::string fed_in_pieces(const std::vector<std::string>& pieces, const std::vector<std::size_t>& answers, int& status)
-{
-    signal(SIGPIPE, SIG_IGN); // a program that ends early does not end the test
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
-        ADD_FAILURE() << "pipe";
-        return "";
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        for (const int fd : {in[0], in[1], out[0], out[1]}) {
-            close(fd);
-        }
-        execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    const auto limit = clock_type::now() + patience;
-    std::string all;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        all +=
-            drain(out[0], limit, [&](const std::string& more) { return count(all + more, "Segundos:") >= answers[i]; });
-        if (count(all, "Segundos:") < answers[i]) {
-            ADD_FAILURE() << "piece " << i << " never went: " << answers[i] << " answers were due, and the output is \""
-                          << escaped(all) << '"';
-            break;
-        }
-        if (write(in[1], pieces[i].data(), pieces[i].size()) != static_cast<ssize_t>(pieces[i].size())) {
-            ADD_FAILURE() << "piece " << i << " not taken: " << std::strerror(errno);
-            break;
-        }
-    }
-    close(in[1]);
-    all += drain(out[0], limit);
-    close(out[0]);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (clock_type::now() > limit) {
-            ADD_FAILURE() << "the program did not end";
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return all;
-}
-
 // Totals piped in pieces, each read shorter than the one before: no total
 // takes a byte that an earlier read left behind in the input's buffer.
 TEST(NoConsole, TotalsPipedInShorterPiecesAreReadWhole)
 {
-    int status = -1;
-    const std::string output = fed_in_pieces({"123456\n123456\n123456\n", "7\n12", "34\n"}, {0, 3, 4}, status);
+    batch_options o;
+    o.input = "123456\n123456\n123456\n7\n1234\n";
+    o.cuts = {{21, 3}, {25, 4}}; // after the third total, and after "7\n12"
+    const batch b = without_console(o);
     const std::string day = shown("123456", "34", "17", "36");
-    EXPECT_EQ(escaped(output),
+    EXPECT_EQ(escaped(b.output),
         escaped(p + day + p + day + p + day + p + shown("7", "0", "0", "7") + p + shown("1234", "0", "20", "34") + p));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
+    EXPECT_TRUE(ends_cleanly(b));
 }
 
 // Lines coloured by `grep --color=always` (every line opens with a colour,
@@ -272,7 +218,7 @@ TEST(NoConsole, ColouredLinesGiveTheSameAnswersWhereverAReadEnds)
     for (std::size_t cut = 1; cut < input.size(); ++cut) {
         batch_options o;
         o.input = input;
-        o.pause_after = cut;
+        o.cuts = {{cut, 0}};
         const batch b = without_console(o);
         ASSERT_EQ(escaped(b.output), escaped(whole.output)) << "the first read ends after " << cut;
     }
@@ -285,7 +231,7 @@ TEST(NoConsole, ANonBlockingInputLosesNothing)
     batch_options split;
     split.input = "1234\n";
     split.nonblocking_input = true;
-    split.pause_after = 2;
+    split.cuts = {{2, 0}};
     const batch b = without_console(split);
     EXPECT_TRUE(ends_cleanly(b));
     EXPECT_NE(b.output.find("\n1234 Segundos:"), std::string::npos) << escaped(b.output);

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "proc_view.h"
-#include "pty_launch.h"
 #include "pty_run.h"
 #include "run_common.h"
 
@@ -30,26 +29,18 @@ namespace {
 // keys are read, shows both prompts.
 TEST(Edges, WithOutputOnAnotherTerminalThisOneShowsThePrompts)
 {
-    int other = -1;
-    int other_slave = -1;
-    ASSERT_EQ(openpty(&other, &other_slave, nullptr, nullptr, nullptr), 0);
-    termios mode{};
-    tcgetattr(other_slave, &mode);
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); // the dialogue as written
-    tcsetattr(other_slave, TCSANOW, &mode);
-    launched l({SEGUNDOS_BIN}, [other_slave] { dup2(other_slave, STDOUT_FILENO); });
-    close(other_slave);
-    l.output = other;
-    ASSERT_TRUE(l.on_terminal(tty_prompt));
-    ASSERT_TRUE(l.on_output(piped_prompt));
-    l.send("5\r");
-    ASSERT_TRUE(l.on_output(shown("5", "0", "0", "5")));
-    ASSERT_TRUE(l.on_terminal("\rTecle BACKSPACE para sair "));
-    ASSERT_TRUE(l.reads_single_keys());
-    l.send("\x7f");
-    const int status = l.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
-    EXPECT_EQ(l.terminal.find("Segundos:"), std::string::npos) << escaped(l.terminal);
+    run_options o;
+    o.output_on_other_terminal = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect_on_terminal(tty_prompt));
+    ASSERT_TRUE(t.expect(piped_prompt));
+    ASSERT_TRUE(t.send("5\r"));
+    ASSERT_TRUE(t.expect(shown("5", "0", "0", "5")));
+    ASSERT_TRUE(t.expect_on_terminal("\rTecle BACKSPACE para sair "));
+    ASSERT_TRUE(t.reads_single_keys());
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(t.terminal.find("Segundos:"), std::string::npos) << escaped(t.terminal);
 }
 
 // Started in a new PID namespace (`unshare --pid --fork segundos`, as
@@ -59,25 +50,23 @@ TEST(Edges, WithOutputOnAnotherTerminalThisOneShowsThePrompts)
 // system refuses the namespace.
 TEST(Edges, InANewPidNamespaceTheTerminalIsStillTheProgramsOwn)
 {
-    std::vector<std::string> argv;
+    run_options o;
     if (std::system("unshare --pid --fork true 2>/dev/null") == 0) {
-        argv = {"unshare", "--pid", "--fork"};
+        o.started_by = {"unshare", "--pid", "--fork"};
     } else if (std::system("unshare --user --map-root-user --pid --fork true 2>/dev/null") == 0) {
-        argv = {"unshare", "--user", "--map-root-user", "--pid", "--fork"};
+        o.started_by = {"unshare", "--user", "--map-root-user", "--pid", "--fork"};
     } else {
         GTEST_SKIP() << "unshare cannot make a PID namespace here";
     }
-    argv.emplace_back(SEGUNDOS_BIN);
-    launched l(argv, [] {});
-    ASSERT_TRUE(l.on_terminal(tty_prompt));
-    l.send("5\r");
-    ASSERT_TRUE(l.on_terminal(tty_key_prompt));
-    ASSERT_TRUE(l.reads_single_keys());
-    const std::size_t before_key = l.terminal.size();
-    l.send("\x7f");
-    const int status = l.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << described(status);
-    EXPECT_EQ(escaped(l.terminal.substr(before_key)), escaped("\r\r\n")); // "\r\n", and "\n" written as "\r\n"
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect_on_terminal(tty_prompt));
+    ASSERT_TRUE(t.send("5\r"));
+    ASSERT_TRUE(t.expect_on_terminal(tty_key_prompt));
+    ASSERT_TRUE(t.reads_single_keys());
+    const std::size_t before_key = t.terminal.size();
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(escaped(t.terminal.substr(before_key)), escaped("\r\r\n")); // "\r\n", and "\n" written as "\r\n"
 }
 
 // Standard input closed, output into a pipe, on a terminal (`segundos <&- |
@@ -86,23 +75,16 @@ TEST(Edges, InANewPidNamespaceTheTerminalIsStillTheProgramsOwn)
 // terminal the program opens never stands in for the closed input.
 TEST(Edges, WithStandardInputClosedItFailsWithTheMessageAndNoPromptOnTheTerminal)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    launched l({SEGUNDOS_BIN}, [out] {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        close(STDIN_FILENO);
-    });
-    close(out[1]);
-    l.output = out[0];
-    const int status = l.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << described(status);
-    EXPECT_NE(l.terminal.find("segundos: erro ao ler a entrada padr\xc3\xa3o: descritor de arquivo inv\xc3\xa1lido"),
+    run_options o;
+    o.input_closed = true;
+    o.piped_output = true;
+    terminal_run t(o);
+    EXPECT_TRUE(t.exits_with(1));
+    EXPECT_NE(t.terminal.find("segundos: erro ao ler a entrada padr\xc3\xa3o: descritor de arquivo inv\xc3\xa1lido"),
         std::string::npos)
-        << escaped(l.terminal);
-    EXPECT_EQ(l.terminal.find("Digite"), std::string::npos) << escaped(l.terminal);
-    EXPECT_EQ(l.seen, piped_prompt);
+        << escaped(t.terminal);
+    EXPECT_EQ(t.terminal.find("Digite"), std::string::npos) << escaped(t.terminal);
+    EXPECT_EQ(t.seen, piped_prompt);
 }
 
 // While it lives, the test adopts the processes orphaned below it, as the

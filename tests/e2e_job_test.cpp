@@ -130,14 +130,10 @@ TEST(Job, OrphanedItWaitsAsleep)
 // queries sent and read, it sleeps in a wait for input with no time limit.
 bool waits_for_the_key(terminal_run& t)
 {
-    const auto limit = clock_type::now() + patience;
     std::string why;
-    while (t.may_write(why)) {
-        if (clock_type::now() > limit) {
-            ADD_FAILURE() << "the program never waited for the key alone";
-            return false;
-        }
-        t.pump(10);
+    if (!wait_until([&] { return !t.may_write(why); }, [&] { t.pump(10); })) {
+        ADD_FAILURE() << "the program never waited for the key alone";
+        return false;
     }
     EXPECT_EQ(why, "the program waits for input that the test does not give");
     return true;
@@ -205,11 +201,13 @@ TEST(Job, StoppedThenOrphanedItWaitsAsleepAndStaysKillable)
     EXPECT_TRUE(still_waiting(t));
     // Its shell is gone, and cannot tell how it ended: it is gone too.
     kill(t.pid, SIGTERM);
-    const auto limit = clock_type::now() + patience;
-    char now = t.process_state();
-    for (; now != '?' && now != 'Z' && clock_type::now() < limit; now = t.process_state()) {
-        t.pump(10);
-    }
+    char now = '?';
+    wait_until(
+        [&] {
+            now = t.process_state();
+            return now == '?' || now == 'Z';
+        },
+        [&] { t.pump(10); });
     EXPECT_TRUE(now == '?' || now == 'Z') << "SIGTERM left it in state " << now;
     t.pid = -1;
 }

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -250,47 +252,97 @@ TEST_P(BytesSpreadInTime, EndAKeyOnlyAfterTheKeyGap)
 INSTANTIATE_TEST_SUITE_P(Keys, BytesSpreadInTime, testing::ValuesIn(spread_cases), named_case());
 
 // The terminal's answers to the queries are not keys: they are passed over,
-// and what they say is kept.
+// and what they say is kept. Each case: its bytes in bursts `gap_ms` apart,
+// the keys among them, and what the decoder learns.
 struct answer_case {
     const char* name;
-    std::string bytes;
+    std::vector<std::string> bursts;
+    int gap_ms;
     std::vector<int> expected;
     bool kitty;
     bool other_keys;
     bool device;
 };
 
-const answer_case answer_cases[] = {
-    {"kitty's flags, then the device attributes", "\x1b[?0u\x1b[?62;22c", {}, true, false, true},
-    {"kitty's flags with a value", "\x1b[?1u", {}, true, false, false},
-    {"the device attributes alone, as most terminals", "\x1b[?62;22cx", {'x'}, false, false, true},
-    {"the Linux console's device attributes", "\x1b[?6c\x7f", {8}, false, false, true},
-    {"xterm's version", "\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2c", {}, false, true, true},
-    {"another terminal's version, ended by BEL",
-        "\x1bP>|kitty(0.26.5)\x07"
-        "a",
-        {'a'}, false, false, false},
-    {"a version cut short, then a key", "\x1bP>|XTe", {}, false, false, false},
-    {"a version cut short by Alt+Backspace", "\x1bP>|XTerm(379)\x1b\x7f", {0, 14}, false, true, false},
-    {"Alt+P is still a key", "\x1bPa", {'P', 'a'}, false, false, false},
-    {"a key between the answers", "\x1b[?0u\x7f\x1b[?62c", {8}, true, false, true},
+const std::string da1 = "\x1b[?62;22c";
+const std::string xtversion = "\x1bP>|XTerm(379)\x1b\\";
+constexpr int slow_link_ms = 300; // a pause far longer than the key gap: a slow or busy link
+
+const answer_case own_answer_cases[] = {
+    // Answers in one burst.
+    {"kitty's flags, then the device attributes", {"\x1b[?0u\x1b[?62;22c"}, pause_ms, {}, true, false, true},
+    {"the device attributes alone, as most terminals", {"\x1b[?62;22cx"}, pause_ms, {'x'}, false, false, true},
+    {"the Linux console's device attributes", {"\x1b[?6c\x7f"}, pause_ms, {8}, false, false, true},
+    {"xterm's version", {"\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2c"}, pause_ms, {}, false, true, true},
+    {"another terminal's version, ended by BEL, a key right after",
+        {"\x1bP>|kitty(0.26.5)\x07"
+         "a"},
+        pause_ms, {'a'}, false, false, false},
+    {"a version cut short by Alt+Backspace", {"\x1bP>|XTerm(379)\x1b\x7f"}, pause_ms, {0, 14}, false, true, false},
+    {"a key between the answers", {"\x1b[?0u\x7f\x1b[?62c"}, pause_ms, {8}, true, false, true},
     // A key pressed while an answer arrives: its byte among the answer's.
-    {"Backspace inside xterm's version", "\x1bP>|XTe\x7frm(379)\x1b\\", {8}, false, true, false},
-    {"Alt+x inside xterm's version", "\x1bP>|XTe\x1bxrm(379)\x1b\\\x1b[?64;1;2c", {'x'}, false, false, true},
-    {"Alt+Backspace inside xterm's version", "\x1bP>|XTe\x1b\x7frm(379)\x1b\\", {0, 14}, false, true, false},
-    {"Enter inside the device attributes", "\x1b[?62;\r22c", {13}, false, false, true},
-    {"a letter inside the device attributes", "\x1b[?62;x22c", {'x'}, false, false, true},
+    {"Backspace inside xterm's version", {"\x1bP>|XTe\x7frm(379)\x1b\\"}, pause_ms, {8}, false, true, false},
+    {"Alt+x inside xterm's version", {"\x1bP>|XTe\x1bxrm(379)\x1b\\\x1b[?64;1;2c"}, pause_ms, {'x'}, false, false,
+        true},
+    {"Alt+Backspace inside xterm's version", {"\x1bP>|XTe\x1b\x7frm(379)\x1b\\"}, pause_ms, {0, 14}, false, true,
+        false},
+    {"Enter inside the device attributes", {"\x1b[?62;\r22c"}, pause_ms, {13}, false, false, true},
     {"Ctrl+C inside kitty's flags",
-        "\x1b[?\x03"
-        "0u",
-        {3}, true, false, false},
-    {"an arrow cuts the device attributes short", "\x1b[?62\x1b[A", {0, 72}, false, false, false},
+        {"\x1b[?\x03"
+         "0u"},
+        pause_ms, {3}, true, false, false},
+    {"an arrow cuts the device attributes short", {"\x1b[?62\x1b[A"}, pause_ms, {0, 72}, false, false, false},
     // Terminals that take modifyOtherKeys and do not tell their names.
-    {"mlterm's device attributes", "\x1b[?63;1;2;3;4;6;7;15;18;22;29c", {}, false, true, true},
-    {"zutty's device attributes", "\x1b[?64;1;9;15;21;22c", {}, false, true, true},
-    {"zutty's with one more feature", "\x1b[?64;1;9;15;21;22;28c", {}, false, false, true},
-    {"zutty's features as kitty's flags", "\x1b[?64;1;9;15;21;22u", {}, true, false, false},
+    {"mlterm's device attributes", {"\x1b[?63;1;2;3;4;6;7;15;18;22;29c"}, pause_ms, {}, false, true, true},
+    {"zutty's device attributes", {"\x1b[?64;1;9;15;21;22c"}, pause_ms, {}, false, true, true},
+    {"zutty's with one more feature", {"\x1b[?64;1;9;15;21;22;28c"}, pause_ms, {}, false, false, true},
+    {"zutty's features as kitty's flags", {"\x1b[?64;1;9;15;21;22u"}, pause_ms, {}, true, false, false},
+    // An answer cut by a pause far longer than the key gap, once it has
+    // begun ("ESC [ ?", "ESC P >"): read to its end, nothing of it a key.
+    {"xterm's version cut inside its name", {"\x1bP>|XTe", "rm(379)\x1b\\"}, slow_link_ms, {}, false, true, false},
+    {"xterm's version cut before its end", {"\x1bP>|XTerm(379)\x1b", "\\"}, slow_link_ms, {}, false, true, false},
+    {"the device attributes cut in their parameters", {"\x1b[?62;2", "2c"}, slow_link_ms, {}, false, false, true},
+    {"kitty's flags cut after the marker", {"\x1b[?", "0u"}, slow_link_ms, {}, true, false, false},
+    {"every byte apart after the marker", {"\x1b[?", "6", "2", "c"}, slow_link_ms, {}, false, false, true},
+    {"two terminals' device attributes mixed, then cut", {"\x1b[?6\x1b[?6", "2c2c"}, slow_link_ms, {}, false, false,
+        true},
+    // Once the device attributes are in, no answer is owed, but one may come
+    // again (a second terminal on the same program answers too) or late (a
+    // terminal that sends its version after them): whole, it is passed over
+    // and kept, however many times and in whatever order. Bytes that would
+    // open one and do not go on at a key's pace are keys, and so are those
+    // after them.
+    {"the answers twice in one write", {xtversion + da1 + xtversion + da1, "x"}, pause_ms, {'x'}, false, true, true},
+    {"the answers again later", {xtversion + da1, xtversion + da1, "x"}, 200, {'x'}, false, true, true},
+    {"the device attributes twice", {da1 + da1, "x"}, pause_ms, {'x'}, false, false, true},
+    {"the device attributes before the version", {da1 + xtversion, "x"}, pause_ms, {'x'}, false, true, true},
+    {"the device attributes before kitty's flags", {da1 + "\x1b[?0u", "x"}, pause_ms, {'x'}, true, false, true},
+    {"the answers again in 8-bit", {da1, "\x90>|XTerm(379)\x9c\x9b?62c", "x"}, pause_ms, {'x'}, false, true, true},
+    {"the answers again in UTF-8 C1", {da1, "\xc2\x9b?62c", "x"}, pause_ms, {'x'}, false, false, true},
+    {"a key between two sets", {da1, "a", da1, "x"}, pause_ms, {'a', 'x'}, false, false, true},
+    {"Backspace after the second set", {da1, da1, "\x7f"}, 200, {8}, false, false, true},
+    {"Alt+[ then a question mark", {da1, "\x1b[?"}, pause_ms, {'[', '?'}, false, false, true},
+    {"Alt+P then greater-than, then x, y, z", {da1, "\x1bP>", "x", "y", "z"}, slow_link_ms, {'P', '>', 'x', 'y', 'z'},
+        false, false, true},
+    {"Alt+[ then less-than", {da1, "\x1b[<"}, pause_ms, {'[', '<'}, false, false, true},
+    {"8-bit Meta's Alt+Escape then a question mark", {da1, "\x9b?"}, pause_ms, {27, '?'}, false, false, true},
+    {"Alt+Ctrl+P in UTF-8 then greater-than", {da1, "\xc2\x90>"}, pause_ms, {0x10, '>'}, false, false, true},
+    {"a second answer cut by a pause", {da1, "\x1b[?62", "c"}, slow_link_ms, {27, 'c'}, false, false, true},
 };
+
+// The cases above, and the answers in every shape and spelling shared with
+// the number reader's tests, each while one is awaited, then a pause longer
+// than an answer's patience and a key: a whole answer is passed over and
+// kept, a cut one is passed over, a byte typed inside one is the key.
+std::vector<answer_case> answer_cases()
+{
+    std::vector<answer_case> all(std::begin(own_answer_cases), std::end(own_answer_cases));
+    std::transform(
+        std::begin(answer_shapes), std::end(answer_shapes), std::back_inserter(all), [](const answer_shape& s) {
+            return answer_case{s.name, {s.input, "x"}, answer_gap_ms + 500, s.keys, s.kitty, s.other_keys, s.device};
+        });
+    return all;
+}
 
 struct TerminalAnswers : testing::TestWithParam<answer_case> { };
 
@@ -298,115 +350,13 @@ TEST_P(TerminalAnswers, ArePassedOverAndKept)
 {
     const answer_case& c = GetParam();
     terminal_answers heard;
-    EXPECT_EQ(codes({c.bytes}, del, pause_ms, &heard), c.expected);
-    EXPECT_EQ(heard.kitty, c.kitty);
-    EXPECT_EQ(heard.other_keys, c.other_keys);
-    EXPECT_EQ(heard.device, c.device);
-}
-
-INSTANTIATE_TEST_SUITE_P(Queries, TerminalAnswers, testing::ValuesIn(answer_cases), named_case());
-
-// An answer cut by a pause far longer than the key gap, once it has begun
-// ("ESC [ ?", "ESC P >"): read to its end, nothing of it a key.
-struct cut_answer_case {
-    const char* name;
-    std::vector<std::string> bursts;
-    bool kitty;
-    bool other_keys;
-    bool device;
-};
-
-const cut_answer_case cut_answer_cases[] = {
-    {"xterm's version cut inside its name", {"\x1bP>|XTe", "rm(379)\x1b\\"}, false, true, false},
-    {"xterm's version cut before its end", {"\x1bP>|XTerm(379)\x1b", "\\"}, false, true, false},
-    {"the device attributes cut in their parameters", {"\x1b[?62;2", "2c"}, false, false, true},
-    {"kitty's flags cut after the marker", {"\x1b[?", "0u"}, true, false, false},
-    {"every byte apart after the marker", {"\x1b[?", "6", "2", "c"}, false, false, true},
-    {"two terminals' device attributes mixed, then cut", {"\x1b[?6\x1b[?6", "2c2c"}, false, false, true},
-};
-
-struct CutAnswers : testing::TestWithParam<cut_answer_case> { };
-
-TEST_P(CutAnswers, AreReadToTheirEnd)
-{
-    const cut_answer_case& c = GetParam();
-    terminal_answers heard;
-    constexpr int pause = 300; // a slow or busy link
-    EXPECT_EQ(codes(c.bursts, del, pause, &heard), std::vector<int>{});
-    EXPECT_EQ(heard.kitty, c.kitty);
-    EXPECT_EQ(heard.other_keys, c.other_keys);
-    EXPECT_EQ(heard.device, c.device);
-}
-
-INSTANTIATE_TEST_SUITE_P(Queries, CutAnswers, testing::ValuesIn(cut_answer_cases), named_case());
-
-// The answers in every shape and spelling, while one is awaited, then a
-// pause longer than an answer's patience and a key: a whole answer is passed
-// over and kept, a cut one is passed over, a byte typed inside one is the
-// key.
-struct AnswerShapes : testing::TestWithParam<answer_shape> { };
-
-TEST_P(AnswerShapes, AreNeverKeys)
-{
-    const answer_shape& c = GetParam();
-    terminal_answers heard;
-    EXPECT_EQ(codes({c.input, "x"}, del, answer_gap_ms + 500, &heard), c.keys);
-    EXPECT_EQ(heard.kitty, c.kitty);
-    EXPECT_EQ(heard.other_keys, c.other_keys);
-    EXPECT_EQ(heard.device, c.device);
-}
-
-INSTANTIATE_TEST_SUITE_P(Queries, AnswerShapes, testing::ValuesIn(answer_shapes), named_case());
-
-struct after_case {
-    const char* name;
-    std::vector<std::string> bursts; // the first holds the device attributes
-    int gap_ms;
-    std::vector<int> expected;
-    bool kitty;
-    bool other_keys;
-};
-
-// Once the device attributes are in, no answer is owed, but one may come
-// again (a second terminal on the same program answers too) or late (a
-// terminal that sends its version after them): whole, it is passed over and
-// kept, however many times and in whatever order. Bytes that would open one
-// and do not go on at a key's pace are keys, and so are those after them.
-struct AfterTheAnswers : testing::TestWithParam<after_case> { };
-
-TEST_P(AfterTheAnswers, AWholeAnswerIsNoKeyAndTheRestAreKeys)
-{
-    const after_case& c = GetParam();
-    terminal_answers heard;
     EXPECT_EQ(codes(c.bursts, del, c.gap_ms, &heard), c.expected);
-    EXPECT_TRUE(heard.device);
     EXPECT_EQ(heard.kitty, c.kitty);
     EXPECT_EQ(heard.other_keys, c.other_keys);
+    EXPECT_EQ(heard.device, c.device);
 }
 
-const std::string da1 = "\x1b[?62;22c";
-const std::string xtversion = "\x1bP>|XTerm(379)\x1b\\";
-
-const after_case after_cases[] = {
-    {"the answers twice in one write", {xtversion + da1 + xtversion + da1, "x"}, pause_ms, {'x'}, false, true},
-    {"the answers again later", {xtversion + da1, xtversion + da1, "x"}, 200, {'x'}, false, true},
-    {"the device attributes twice", {da1 + da1, "x"}, pause_ms, {'x'}, false, false},
-    {"the device attributes before the version", {da1 + xtversion, "x"}, pause_ms, {'x'}, false, true},
-    {"the device attributes before kitty's flags", {da1 + "\x1b[?0u", "x"}, pause_ms, {'x'}, true, false},
-    {"the answers again in 8-bit", {da1, "\x90>|XTerm(379)\x9c\x9b?62c", "x"}, pause_ms, {'x'}, false, true},
-    {"the answers again in UTF-8 C1", {da1, "\xc2\x9b?62c", "x"}, pause_ms, {'x'}, false, false},
-    {"a key between two sets", {da1, "a", da1, "x"}, pause_ms, {'a', 'x'}, false, false},
-    {"Backspace after the second set", {da1, da1, "\x7f"}, 200, {8}, false, false},
-    {"Alt+[ then a question mark", {da1, "\x1b[?"}, pause_ms, {'[', '?'}, false, false},
-    {"Alt+P then greater-than, then x, y, z", {da1, "\x1bP>", "x", "y", "z"}, 300, {'P', '>', 'x', 'y', 'z'}, false,
-        false},
-    {"Alt+[ then less-than", {da1, "\x1b[<"}, pause_ms, {'[', '<'}, false, false},
-    {"8-bit Meta's Alt+Escape then a question mark", {da1, "\x9b?"}, pause_ms, {27, '?'}, false, false},
-    {"Alt+Ctrl+P in UTF-8 then greater-than", {da1, "\xc2\x90>"}, pause_ms, {0x10, '>'}, false, false},
-    {"a second answer cut by a pause", {da1, "\x1b[?62", "c"}, 300, {27, 'c'}, false, false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Keys, AfterTheAnswers, testing::ValuesIn(after_cases), named_case());
+INSTANTIATE_TEST_SUITE_P(Queries, TerminalAnswers, testing::ValuesIn(answer_cases()), named_case());
 
 // Two terminals' answers mixed piece by piece, as a program shared through
 // dtach gets them: each terminal writes its answers at once, which pass in

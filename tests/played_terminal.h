@@ -121,9 +121,11 @@ struct played_terminal {
     void linger(int ms)
     {
         const auto until = clock_type::now() + std::chrono::milliseconds(ms);
-        while (clock_type::now() < until) {
-            pump(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - clock_type::now()).count()));
-        }
+        wait_until([] { return false; },
+            [&] {
+                pump(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - clock_type::now()).count()));
+            },
+            until);
     }
 
     termios mode() const

@@ -263,16 +263,17 @@ inline clock_type::duration held_for(
 // time limit.
 inline bool comes_to_wait(pid_t pid, short events, std::chrono::milliseconds settle)
 {
-    const auto limit = clock_type::now() + patience;
     std::optional<stillness> still;
-    for (;;) {
-        const process_view v = look_at(pid);
-        if (v.state == '?' || v.state == 'Z' || v.state == 'X' || clock_type::now() > limit) {
-            return false;
-        }
-        if (held_for(still, sleeps_waiting(pid, v, events) ? "asleep" : "", v, 0) >= settle) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bool waits = false;
+    wait_until(
+        [&] {
+            const process_view v = look_at(pid);
+            if (v.state == '?' || v.state == 'Z' || v.state == 'X') {
+                return true;
+            }
+            waits = held_for(still, sleeps_waiting(pid, v, events) ? "asleep" : "", v, 0) >= settle;
+            return waits;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    return waits;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <pty.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,8 +42,22 @@ inline std::string tail_of(const std::string& text, std::size_t most = 2000)
     return "[" + std::to_string(text.size() - most) + " bytes before] " + text.substr(text.size() - most);
 }
 
+// Another pseudo-terminal, for standard output: its two sides in `sides`,
+// what the program writes reaching the test as written.
+inline bool other_terminal(int (&sides)[2])
+{
+    if (openpty(&sides[0], &sides[1], nullptr, nullptr, nullptr) != 0) {
+        return false;
+    }
+    termios mode{};
+    tcgetattr(sides[1], &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(sides[1], TCSANOW, &mode);
+    return true;
+}
+
 // The program on a pseudo-terminal of its own: its controlling terminal,
-// standard input and, unless `piped_output`, standard output. The test plays
+// standard input and, unless the options put them elsewhere, standard output. The test plays
 // the terminal: it keeps all that the program writes there and answers its
 // queries as `answers` says.
 //
@@ -61,14 +76,16 @@ struct terminal_run : played_terminal {
         if (master < 0) {
             return;
         }
-        int out_pipe[2] = {-1, -1};
+        int out_pipe[2] = {-1, -1}; // or the other terminal's sides
+
         int in_pipe[2] = {-1, -1};
         int ctl[2] = {-1, -1};
         int info[2] = {-1, -1};
         const bool piped_input = o.totals != nullptr || o.held_input;
-        if ((o.piped_output && pipe(out_pipe) != 0) || (piped_input && pipe(in_pipe) != 0) ||
-            (o.as_job && (pipe(ctl) != 0 || pipe(info) != 0))) {
-            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        const bool own_output = o.piped_output || o.output_on_other_terminal;
+        if ((o.piped_output && pipe(out_pipe) != 0) || (o.output_on_other_terminal && !other_terminal(out_pipe)) ||
+            (piped_input && pipe(in_pipe) != 0) || (o.as_job && (pipe(ctl) != 0 || pipe(info) != 0))) {
+            ADD_FAILURE() << "pipe or pseudo-terminal: " << std::strerror(errno);
             return;
         }
         const pid_t child = fork();
@@ -79,7 +96,7 @@ struct terminal_run : played_terminal {
             signal(SIGHUP, o.ignore_hangup ? SIG_IGN : SIG_DFL);
             close(master);
             login_tty(slave);
-            if (o.piped_output) {
+            if (own_output) {
                 dup2(out_pipe[1], STDOUT_FILENO);
                 close(out_pipe[0]);
                 close(out_pipe[1]);
@@ -109,7 +126,7 @@ struct terminal_run : played_terminal {
                 close(in_pipe[1]);
             }
         }
-        output = o.piped_output ? out_pipe[0] : master;
+        output = own_output ? out_pipe[0] : master;
         if (o.as_job) {
             shell = {child, ctl[1], info[0]};
             pid = job_started(shell);
@@ -163,18 +180,17 @@ struct terminal_run : played_terminal {
     // Waits up to the time limit for the program to be in `wanted` state.
     [[nodiscard]] bool reaches(char wanted)
     {
-        const auto limit = clock_type::now() + patience;
-        for (;;) {
-            const char now = process_state();
-            if (now == wanted) {
-                return true;
-            }
-            if (clock_type::now() > limit) {
-                ADD_FAILURE() << "the program never reached state " << wanted << "; it is in " << now;
-                return false;
-            }
-            pump(10);
+        char now = '?';
+        if (wait_until(
+                [&] {
+                    now = process_state();
+                    return now == wanted;
+                },
+                [&] { pump(10); })) {
+            return true;
         }
+        ADD_FAILURE() << "the program never reached state " << wanted << "; it is in " << now;
+        return false;
     }
 
     // Whether the program may still write. It may not once every process of
@@ -210,23 +226,23 @@ struct terminal_run : played_terminal {
     [[nodiscard]] testing::AssertionResult await(
         const std::string& in, std::size_t& from, const std::string& text, const char* where)
     {
-        const auto limit = clock_type::now() + patience;
-        for (;;) {
-            const std::size_t at = in.find(text, from);
-            if (at != std::string::npos) {
-                from = at + text.size();
-                return testing::AssertionSuccess();
-            }
-            std::string why;
-            if (!may_write(why) || clock_type::now() > limit) {
-                return testing::AssertionFailure()
-                    << "never saw the text " << where << " ("
-                    << (why.empty() ? "waited " + std::to_string(patience.count()) + " s" : why) << ")\n"
-                    << "  expected: \"" << escaped(text) << "\"\n"
-                    << "  seen:     \"" << escaped(tail_of(in.substr(from))) << '"';
-            }
-            pump(50);
+        std::size_t at = std::string::npos;
+        std::string why;
+        wait_until(
+            [&] {
+                at = in.find(text, from);
+                return at != std::string::npos || !may_write(why);
+            },
+            [&] { pump(50); });
+        if (at != std::string::npos) {
+            from = at + text.size();
+            return testing::AssertionSuccess();
         }
+        return testing::AssertionFailure()
+            << "never saw the text " << where << " ("
+            << (why.empty() ? "waited " + std::to_string(patience.count()) + " s" : why) << ")\n"
+            << "  expected: \"" << escaped(text) << "\"\n"
+            << "  seen:     \"" << escaped(tail_of(in.substr(from))) << '"';
     }
 
     // Waits until `text` appears on standard output after what earlier
@@ -246,16 +262,13 @@ struct terminal_run : played_terminal {
     // canonical mode.
     [[nodiscard]] testing::AssertionResult reads_single_keys()
     {
-        const auto limit = clock_type::now() + patience;
-        while ((mode().c_lflag & ICANON) != 0) {
-            std::string why;
-            if (!may_write(why) || clock_type::now() > limit) {
-                return testing::AssertionFailure()
-                    << "the terminal never left canonical mode" << (why.empty() ? "" : " (" + why + ")");
-            }
-            pump(10);
+        std::string why;
+        if (wait_until([&] { return (mode().c_lflag & ICANON) == 0 || !may_write(why); }, [&] { pump(10); }) &&
+            why.empty()) {
+            return testing::AssertionSuccess();
         }
-        return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+            << "the terminal never left canonical mode" << (why.empty() ? "" : " (" + why + ")");
     }
 
     // The key prompt is written, and the program waits for a key.
@@ -300,23 +313,24 @@ struct terminal_run : played_terminal {
     // The wait status once the program ends, or -1 when it does not.
     int wait_exit()
     {
-        const auto limit = clock_type::now() + patience;
         if (shell.pid > 0 && !ask_shell('w')) { // the shell reaps its job and tells how it ended
             return -1;
         }
-        for (;;) {
-            int status = 0;
-            if (ended(status)) {
-                pid = -1;
-                drain();
-                return status;
-            }
-            std::string why;
-            if ((!may_write(why) && why != "the program has ended") || clock_type::now() > limit) {
-                return -1;
-            }
-            pump(10);
+        int status = 0;
+        bool over = false;
+        std::string why;
+        wait_until(
+            [&] {
+                over = ended(status);
+                return over || (!may_write(why) && why != "the program has ended");
+            },
+            [&] { pump(10); });
+        if (!over) {
+            return -1;
         }
+        pid = -1;
+        drain();
+        return status;
     }
 
     // The program ends as `how` says (`what` in words), the terminal in the

@@ -1,10 +1,11 @@
-// What the end-to-end harnesses share: time limits, the dialogue's texts,
-// counting, the program's output and wait statuses made fit for a failure
-// message, and the names of parameterised tests' cases.
+// What the end-to-end harnesses share: the time limit and the one wait, the
+// dialogue's texts, counting, the program's output and wait statuses made fit
+// for a failure message, and the names of parameterised tests' cases.
 #pragma once
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,24 @@
 
 using clock_type = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(10);
+
+// Every wait of the harness: `step` (taking what the program writes, or a
+// short sleep) until `done` holds, or until `limit`. Whether `done` held;
+// `done` also ends the wait when what is awaited can no longer come, and its
+// caller then tells which.
+inline bool wait_until(const std::function<bool()>& done, const std::function<void()>& step,
+    clock_type::time_point limit = clock_type::now() + patience)
+{
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        if (clock_type::now() > limit) {
+            return false;
+        }
+        step();
+    }
+}
 
 // The dialogue's texts as written into a pipe (a terminal shows CR LF for
 // each LF).

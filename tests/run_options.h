@@ -2,17 +2,24 @@
 // a child process whose terminal is already set up.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "query_answers.h"
 
 struct run_options {
     cc_t erase = 0x7F;
-    bool piped_output = false;    // standard output into a pipe that the test reads
+    bool piped_output = false; // standard output into a pipe that the test reads
+    // Standard output on another terminal that the test reads, its bytes as
+    // written (no CR added), as `segundos > /dev/pts/N`.
+    bool output_on_other_terminal = false;
+    bool input_closed = false;    // no standard input at all, as `segundos <&-`
     const char* totals = nullptr; // standard input from a pipe holding these, not the terminal
     bool held_input = false;      // standard input from a pipe that the test feeds (`feed`)
     bool error_elsewhere = false; // standard error into /dev/null, not the terminal
@@ -37,6 +44,9 @@ struct run_options {
     int answer_split_pause_ms = 0;
     std::string typed_in_answer;
     std::string device_answer = "\x1b[?62;22c"; // the primary device attributes it answers
+    // A command that starts the program, the program's path put after it
+    // (`unshare --pid --fork`); none, the program itself.
+    std::vector<std::string> started_by;
 };
 
 // In the child: the program itself, its input from `in_pipe` if any.
@@ -52,6 +62,15 @@ struct run_options {
         dup2(null, STDERR_FILENO);
         close(null);
     }
-    execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
+    if (o.input_closed) {
+        close(STDIN_FILENO);
+    }
+    std::vector<char*> args;
+    args.reserve(o.started_by.size() + 2);
+    std::transform(o.started_by.begin(), o.started_by.end(), std::back_inserter(args),
+        [](const std::string& a) { return const_cast<char*>(a.c_str()); });
+    args.push_back(const_cast<char*>(SEGUNDOS_BIN));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(127);
 }
