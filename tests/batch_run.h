@@ -38,7 +38,7 @@ enum class sink {
     gone_reader,           // a pipe whose reader has gone, SIGPIPE ignored
     // A pseudo-terminal in raw mode (its bytes as written), which is not the
     // program's controlling terminal: every text goes out by itself, through
-    // the dialogue's general cycle, never its quick answers.
+    // the dialogue's general cycle, never its quick results.
     terminal,
 };
 
@@ -52,10 +52,10 @@ struct batch_options {
     int held_until = -1;
     // The input in pieces, each a read of its own: it stops before each
     // cut, until the program has read all before it and waits, asleep, for
-    // more, with at least `answers` answers out by then.
+    // more, with at least `results` results out by then.
     struct cut {
         std::size_t at;
-        std::size_t answers;
+        std::size_t results;
     };
     std::vector<cut> cuts;
 };
@@ -146,12 +146,12 @@ inline batch without_console(const batch_options& o)
         out[0] = -1;
     }
     batch b{"", "", -1, 0, -1};
-    // The answers out so far, for the cuts: what the main thread has read,
+    // The results out so far, for the cuts: what the main thread has read,
     // and `more` read since.
-    std::atomic<std::size_t> answers_out{0};
+    std::atomic<std::size_t> results_out{0};
     const auto counted = [&](const std::string& more) {
         if (!o.cuts.empty()) {
-            answers_out = count(b.output + more, "Segundos:");
+            results_out = count(b.output + more, "Segundos:");
         }
         return false;
     };
@@ -163,10 +163,10 @@ inline batch without_console(const batch_options& o)
             from = c.at;
             // After a cut that the program did not wait at, the rest goes at once.
             if (!unpaused.empty() ||
-                !wait_until([&] { return answers_out >= c.answers; },
+                !wait_until([&] { return results_out >= c.results; },
                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }) ||
                 !comes_to_wait(pid, POLLIN, asleep_for)) {
-                unpaused += " " + std::to_string(c.at) + " (" + std::to_string(c.answers) + " answers due)";
+                unpaused += " " + std::to_string(c.at) + " (" + std::to_string(c.results) + " results due)";
             }
         }
         write_or_let_go(in[1], o.input.data() + from, o.input.size() - from);
@@ -207,7 +207,7 @@ inline batch without_console(const batch_options& o)
         feeder.join();
     }
     if (!unpaused.empty()) {
-        ADD_FAILURE() << "the program never waited, asleep, with its answers out, for the input after byte" << unpaused
+        ADD_FAILURE() << "the program never waited, asleep, with its results out, for the input after byte" << unpaused
                       << "; it wrote: \"" << escaped(b.output) << '"';
     }
     for (const int fd : {out[0], err[0]}) {

@@ -35,7 +35,7 @@ struct session {
     std::size_t keys_read;
 };
 
-// Answers the dialogue's key reads from `keys`.
+// Gives the dialogue's key reads their keys from `keys`.
 struct scripted_keys {
     const std::vector<int>& keys;
     std::size_t used = 0;
@@ -61,7 +61,7 @@ session run(const std::string& input, const std::vector<int>& keys)
 }
 
 // Standard input and output as the program has them: buffers lent to the
-// dialogue, which reads whole totals from the one and writes its answers into
+// dialogue, which reads whole totals from the one and writes its results into
 // the other. The input is the program's own buffer, fed in chunks, as reads
 // of a pipe end; the output goes out whenever it is flushed, at most `room`
 // characters in all, and then every write fails.
@@ -149,7 +149,7 @@ TEST_P(ScriptedSession, ShowsWhatTheUserSees)
     EXPECT_EQ(s.keys_read, c.keys.size()) << escaped(c.input);
 }
 
-// Standard input and output lend their buffers: the answers are those of the
+// Standard input and output lend their buffers: the results are those of the
 // general reader (checked above), wherever a read of the input ends.
 TEST_P(ScriptedSession, ShowsTheSameOverLentBuffersCutAnywhere)
 {
@@ -260,9 +260,9 @@ TEST(Dialogue, AUtf16TextIsNotRead)
 
 // Many totals over lent buffers, cut into reads of every size from 1 to 40
 // characters: a total at a read's edge, a line end split from its number,
-// answers at the output buffer's edge. The answers are those of the general
+// results at the output buffer's edge. The results are those of the general
 // reader over the whole input.
-TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
+TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersResults)
 {
     const std::string input = "3661\n-1 0x1F 2147483647\r\n-2147483648\n\n  86399\r\nabc\n12abc\n"
                               "017777777777 99999999999\n18446744073709551617\n+5\n-0\n010\n1000000000\n-999999999 7";
@@ -283,12 +283,12 @@ TEST(Dialogue, LentBuffersCutEverywhereGiveTheGeneralReadersAnswers)
 }
 
 // With no console, the plain decimal totals that the input's buffer holds
-// are answered in a run, straight into the output's buffer: the answers are
+// are converted in a run, straight into the output's buffer: the results are
 // those of the general reader, for totals of every size and sign, parts of
 // every size, at every edge of both buffers, between totals of every other
 // form (signs, bases, ranges) and rejected lines, which the run takes too
 // where it can decide them.
-TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersAnswers)
+TEST(Dialogue, PlainTotalsWithoutAConsoleGiveTheGeneralReadersResults)
 {
     std::mt19937 gen(20261216);
     std::string input;
@@ -343,9 +343,9 @@ TEST(Dialogue, TotalsInShorterPiecesTakeNothingOfEarlierOnes)
             result("1234", "0", "20", "34") + prompt);
 }
 
-// `ahead` is called once for each total answered, after it is read and
-// before its answer is written; never for a rejected line nor at the end.
-TEST(Dialogue, AheadComesOncePerAnswerBeforeIt)
+// `ahead` is called once for each total converted, after it is read and
+// before its result is written; never for a rejected line nor at the end.
+TEST(Dialogue, AheadComesOncePerResultBeforeIt)
 {
     const std::string input = "1 x\n2\n3";
     const std::vector<int> keys(3, ' ');
@@ -375,7 +375,7 @@ TEST(Dialogue, AheadComesOncePerAnswerBeforeIt)
     }
 }
 
-// Without a console no key read follows an answer: `ahead` is not called
+// Without a console no key read follows a result: `ahead` is not called
 // once a key read has found none.
 TEST(Dialogue, NoAheadOnceThereIsNoConsole)
 {
@@ -450,10 +450,10 @@ TEST(Dialogue, ABrokenLentOutputEndsIt)
         std::size_t keys = 0;
         dialogue(in, out, [&] { return ++keys, 'x'; });
         ASSERT_TRUE(out.bad()) << room;
-        // A failure shows when the buffer is flushed: the answers in it then
+        // A failure shows when the buffer is flushed: the results in it then
         // (at most three of 300 characters) may have asked for their keys.
-        const std::size_t answered = count(all.output.substr(0, room), key_prompt);
-        ASSERT_LE(keys, answered + 3) << room;
+        const std::size_t converted = count(all.output.substr(0, room), key_prompt);
+        ASSERT_LE(keys, converted + 3) << room;
         ASSERT_EQ(buffers.written, all.output.substr(0, room)) << room;
     }
 }

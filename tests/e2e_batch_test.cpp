@@ -36,7 +36,7 @@ TEST(NoConsole, PipedTotalsAreConvertedAndTheEndOfInputEndsIt)
     EXPECT_TRUE(ends_cleanly(b));
 }
 
-// Totals whose answers take every road of the quick way: of either sign,
+// Totals whose results take every road of the quick way: of either sign,
 // with their hours below 100, past 99 and past 9999, at the range's edges
 // and just past them, at each part's edges, in every form, several a line,
 // with rejected lines between.
@@ -63,10 +63,10 @@ std::string every_road()
     return all;
 }
 
-// The batch path (output into a pipe, answered by the quick way) gives the
-// answers of the general path (output on a terminal, where each text goes
+// The batch path (output into a pipe, converted by the quick way) gives the
+// results of the general path (output on a terminal, where each text goes
 // out by itself, written by the dialogue's cycle), total by total.
-TEST(NoConsole, TheBatchPathAnswersAsTheGeneralPath)
+TEST(NoConsole, TheBatchPathGivesTheGeneralPathsResults)
 {
     const std::string input = every_road();
     batch_options on_terminal;
@@ -89,7 +89,7 @@ struct hostile_case {
 
 class NoConsoleHostileInput : public testing::TestWithParam<hostile_case> { };
 
-TEST_P(NoConsoleHostileInput, GetsAClearAnswerAndNothingHangs)
+TEST_P(NoConsoleHostileInput, GetsAClearResultAndNothingHangs)
 {
     const hostile_case& c = GetParam();
     const batch b = without_console(c.input);
@@ -206,9 +206,9 @@ TEST(NoConsole, TotalsPipedInShorterPiecesAreReadWhole)
 // Lines coloured by `grep --color=always` (every line opens with a colour,
 // which opens no terminal's answer) and a late answer with digits after it,
 // through a pipe whose first read ends after each character in turn: the
-// answers are those of the input read whole, and no total comes from a
+// results are those of the input read whole, and no total comes from a
 // colour's digits.
-TEST(NoConsole, ColouredLinesGiveTheSameAnswersWhereverAReadEnds)
+TEST(NoConsole, ColouredLinesGiveTheSameResultsWhereverAReadEnds)
 {
     const std::string input = "\x1b[01;31m\x1b[K3661\x1b[m\x1b[K\n12\x1b[?62;c5\n7\n";
     const batch whole = without_console(input);

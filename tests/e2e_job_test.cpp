@@ -157,9 +157,9 @@ struct ignoring_sigttin {
 // The key wait loses the terminal without being stopped (the shell takes it
 // back and continues the job, which ignores SIGTTIN), then a key comes: the
 // terminal cannot be read any more, and is taken as gone. The program
-// neither spins nor waits: the totals still in its input are answered, and
+// neither spins nor waits: the totals still in its input are converted, and
 // it ends.
-TEST(Job, LosingTheTerminalWithSigttinIgnoredItAnswersTheRestAndEnds)
+TEST(Job, LosingTheTerminalWithSigttinIgnoredItConvertsTheRestAndEnds)
 {
     const ignoring_sigttin ignoring;
     run_options o;

@@ -73,7 +73,7 @@ TEST_P(QuickKey, IsAKeyNeverASignalNorAnEcho)
 INSTANTIATE_TEST_SUITE_P(
     Keys, QuickKey, testing::Values(quick_key{"CtrlC", "\x03"}, quick_key{"x", "x"}), named_case());
 
-// Three totals pasted at once at the total prompt: each is answered, with a
+// Three totals pasted at once at the total prompt: each is converted, with a
 // key read after each.
 TEST(KeyPrompt, APasteOfThreeTotalsIsThreeTotals)
 {
@@ -210,7 +210,7 @@ TEST(KeyPrompt, WithOutputElsewhereTheTerminalShowsTheWait)
 }
 
 // Standard error elsewhere (`2>/dev/null`), standard output on the terminal:
-// the key prompt is shown once, with the answer.
+// the key prompt is shown once, with the result.
 TEST(KeyPrompt, WithStandardErrorElsewhereThePromptIsShownOnce)
 {
     run_options o;
@@ -257,7 +257,7 @@ TEST(KeyPrompt, BackspaceLeavesTheCursorOnAFreshLine)
     EXPECT_EQ(after_key_prompt(t), "\r\r\n") << escaped(t.terminal);
 }
 
-// The command line: --help and --version answer; any other argument is
+// The command line: --help and --version print their text; any other argument is
 // ignored.
 struct command_case {
     const char* name;
@@ -309,7 +309,7 @@ int run_command(const std::string& arguments, std::string& out)
     return pclose(p);
 }
 
-TEST_P(CommandLine, AnswersHelpAndVersionOnly)
+TEST_P(CommandLine, TakesHelpAndVersionOnly)
 {
     std::string out;
     const int status = run_command(GetParam().command, out);
@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine, testing::ValuesIn(command_cases
 
 struct CommandLineIntoAFullDevice : testing::TestWithParam<command_case> { };
 
-// The answer to --help or --version cannot be written: the write error is
+// The text of --help or --version cannot be written: the write error is
 // said on standard error, and the status is 1.
 TEST_P(CommandLineIntoAFullDevice, SaysTheWriteErrorWithStatus1)
 {

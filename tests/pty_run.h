@@ -278,7 +278,7 @@ struct terminal_run : played_terminal {
         return prompted ? reads_single_keys() : prompted;
     }
 
-    // A total typed at the prompt, its answer, and the key prompt after it.
+    // A total typed at the prompt, its result, and the key prompt after it.
     [[nodiscard]] testing::AssertionResult total(const std::string& digits)
     {
         testing::AssertionResult done = expect(as_output(piped_prompt));

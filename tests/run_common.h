@@ -40,7 +40,7 @@ const std::string piped_key_prompt = "\n\nTecle BACKSPACE para sair ";
 const std::string rejected = "\nValor rejeitado: digite um total inteiro de segundos.\n";
 const std::string too_big = "\nValor fora do limite: use de -2147483648 a 2147483647.\n";
 
-// One answer and the key prompt after it.
+// One result and the key prompt after it.
 inline std::string shown(const std::string& tt, const std::string& h, const std::string& m, const std::string& s)
 {
     return "\n" + tt + " Segundos:  equivale a:\n\t" + h + "\thoras\n\t" + m + "\tminutos\n\t" + s + "\tsegundos!" +

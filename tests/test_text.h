@@ -129,44 +129,44 @@ template <class Case> auto operator<<(std::ostream& os, const Case& c) -> declty
 }
 } // namespace
 
-// The answers in a run's output: what follows each of its total prompts up
-// to the next (an answer and its key prompt, or a rejection's report), in
+// The results in a run's output: what follows each of its total prompts up
+// to the next (a result and its key prompt, or a rejection's report), in
 // order; what comes before the first prompt is left out.
-inline std::vector<std::string> answers_in(const std::string& output, const std::string& prompt)
+inline std::vector<std::string> results_in(const std::string& output, const std::string& prompt)
 {
-    std::vector<std::string> answers;
+    std::vector<std::string> results;
     std::size_t at = output.find(prompt);
     while (at != std::string::npos) {
         const std::size_t from = at + prompt.size();
         at = output.find(prompt, from);
-        answers.push_back(output.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        results.push_back(output.substr(from, at == std::string::npos ? std::string::npos : at - from));
     }
-    return answers;
+    return results;
 }
 
-// The first answer that two runs over the same totals give otherwise, named
+// The first result that two runs over the same totals give otherwise, named
 // by its place and by its total as the `reference` run shows it, with both
-// answers; empty when they give the same answers.
+// results; empty when they give the same results.
 inline std::string first_other_result(const std::string& reference, const std::string& run, const std::string& prompt,
     const std::string& reference_name, const std::string& run_name)
 {
-    const std::vector<std::string> expected = answers_in(reference, prompt);
-    const std::vector<std::string> got = answers_in(run, prompt);
+    const std::vector<std::string> expected = results_in(reference, prompt);
+    const std::vector<std::string> got = results_in(run, prompt);
     std::size_t i = 0;
     while (i < expected.size() && i < got.size() && expected[i] == got[i]) {
         ++i;
     }
     if (i == expected.size() && i == got.size()) {
-        return reference == run ? "" : "the same answers, but the outputs differ before the first prompt";
+        return reference == run ? "" : "the same results, but the outputs differ before the first prompt";
     }
     const std::string& differing = i < expected.size() ? expected[i] : got[i];
     const std::size_t label = differing.find(" Segundos:");
     const std::string total = differing.size() > 1 && differing[0] == '\n' && label != std::string::npos
         ? "the total " + differing.substr(1, label - 1)
         : "a rejected total";
-    const auto told = [i](const std::vector<std::string>& answers) {
-        return i < answers.size() ? "\"" + escaped(answers[i]) + "\"" : "none (its output ends)";
+    const auto told = [i](const std::vector<std::string>& results) {
+        return i < results.size() ? "\"" + escaped(results[i]) + "\"" : "none (its output ends)";
     };
-    return "answer " + std::to_string(i + 1) + ", to " + total + ":\n  " + reference_name + ": " + told(expected) +
+    return "result " + std::to_string(i + 1) + ", of " + total + ":\n  " + reference_name + ": " + told(expected) +
         "\n  " + run_name + ": " + told(got);
 }
