@@ -160,7 +160,7 @@ bool to_key_read(terminal_state& t)
     t.raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON);
     // Local: no echo, no line editing, Ctrl+C, Ctrl+Z and Ctrl+\ are keys (no
     // signals), and Ctrl+V is a key (no extended input processing). Output
-    // processing stays: the answer's line ends still go out as CR LF.
+    // processing stays: a result's line ends still go out as CR LF.
     t.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
     // A read returns as soon as one byte is there, with no timer.
     t.raw.c_cc[VMIN] = 1;
