@@ -257,6 +257,22 @@ TEST(KeyPrompt, BackspaceLeavesTheCursorOnAFreshLine)
     EXPECT_EQ(after_key_prompt(t), "\r\r\n") << escaped(t.terminal);
 }
 
+// A terminal set with `stty min 4` before the program starts: one key press
+// is still one key, and the terminal keeps its own setting once the program
+// ends.
+TEST(KeyPrompt, OnATerminalSetToWaitFor4BytesOneKeyPressIsOneKey)
+{
+    run_options o;
+    o.min_bytes = 4;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.total("6"));
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(t.mode().c_cc[VMIN], 4);
+}
+
 // The command line: --help and --version answer; any other argument is
 // ignored.
 struct command_case {

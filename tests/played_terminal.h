@@ -63,9 +63,9 @@ struct played_terminal {
         if (o.raw_terminal) {
             initial.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
             initial.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN);
-            initial.c_cc[VMIN] = 1;
             initial.c_cc[VTIME] = 0;
         }
+        initial.c_cc[VMIN] = o.min_bytes;
         tcsetattr(slave, TCSANOW, &initial);
         tcgetattr(slave, &before);
     }

@@ -17,6 +17,7 @@ struct run_options {
     bool held_input = false;      // standard input from a pipe that the test feeds (`feed`)
     bool error_elsewhere = false; // standard error into /dev/null, not the terminal
     bool raw_terminal = false;    // the terminal in raw mode, as after `stty raw`
+    cc_t min_bytes = 1;           // the bytes a read outside canonical mode waits for, as `stty min N` sets
     bool ignore_hangup = false;   // SIGHUP ignored, as under nohup
     bool ignore_pipe = false;     // SIGPIPE ignored
     bool as_job = false;          // a job of a shell, in a process group of its own
