@@ -202,6 +202,37 @@ TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
     ASSERT_TRUE(t.ends_by(SIGKILL));
 }
 
+// `kill -9` at the key prompt, and the shell puts back the mode that the
+// terminal had before the program started before the watcher wakes (held
+// here until then): the watcher leaves the shell's mode alone rather than
+// put over it the mode that the program saved when its key read began, which
+// was set later (at the total prompt, as `stty` from another terminal would).
+TEST(Edges, AfterAKillTheShellsModeStaysOverTheModeSavedLater)
+{
+    adopting a;
+    terminal_run t;
+    termios later = t.before;
+    later.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    ASSERT_FALSE(same_mode(later, t.before));
+    ASSERT_EQ(tcsetattr(t.slave, TCSANOW, &later), 0);
+    ASSERT_TRUE(t.total("5"));
+    const pid_t w = a.watcher_of(t);
+    ASSERT_GT(w, 0);
+    ASSERT_EQ(kill(w, SIGSTOP), 0);
+    for (int tries = 0; tries < 1000 && state_of(w).state != 'T'; ++tries) {
+        usleep(1000);
+    }
+    ASSERT_EQ(state_of(w).state, 'T') << "the watcher never stopped";
+    ASSERT_EQ(kill(t.pid, SIGKILL), 0);
+    const int status = t.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << described(status);
+    ASSERT_EQ(tcsetattr(t.slave, TCSANOW, &t.before), 0); // the shell's own mode
+    ASSERT_EQ(kill(w, SIGCONT), 0);
+    ASSERT_EQ(waitpid(w, nullptr, 0), w);
+    a.watcher = -1;
+    EXPECT_TRUE(same_mode(t.mode(), t.before)) << "the watcher put a mode over the shell's";
+}
+
 // The pids that a command lists (pidof, pgrep); none where it cannot run.
 std::vector<pid_t> listed_by(const std::string& command)
 {
