@@ -35,6 +35,7 @@ struct played_terminal {
     int slave = -1;       // kept by the test, to read the terminal's mode
     int output = -1;      // where the program's standard output is read
     int input = -1;       // where the test feeds standard input, when held
+    int held_output = -1; // standard output, not read until the test lets it drain
     std::string seen;     // the program's standard output
     std::size_t mark = 0; // in `seen`, where the last expectation matched
     std::string terminal; // all that the program wrote to the terminal
@@ -72,7 +73,7 @@ struct played_terminal {
 
     ~played_terminal()
     {
-        for (const int fd : {master, slave, output, input}) {
+        for (const int fd : {master, slave, output, input, held_output}) {
             if (fd >= 0 && (fd != output || output != master)) {
                 close(fd);
             }
@@ -124,6 +125,13 @@ struct played_terminal {
         while (clock_type::now() < until) {
             pump(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - clock_type::now()).count()));
         }
+    }
+
+    // Standard output, held until now, read from here on.
+    void read_output()
+    {
+        output = held_output;
+        held_output = -1;
     }
 
     termios mode() const

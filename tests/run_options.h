@@ -13,6 +13,10 @@
 struct run_options {
     cc_t erase = 0x7F;
     bool piped_output = false;    // standard output into a pipe that the test reads
+    // That pipe left non-blocking and nearly full, with room for the first
+    // prompt alone; the test reads it only once it lets it drain
+    // (`read_output`).
+    bool nearly_full_output = false;
     const char* totals = nullptr; // standard input from a pipe holding these, not the terminal
     bool held_input = false;      // standard input from a pipe that the test feeds (`feed`)
     bool error_elsewhere = false; // standard error into /dev/null, not the terminal
@@ -39,6 +43,20 @@ struct run_options {
     std::string typed_in_answer;
     std::string device_answer = "\x1b[?62;22c"; // the primary device attributes it answers
 };
+
+// In the child: leaves the non-blocking pipe `fd` with 64 bytes of room.
+inline void fill_but_64(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const std::string filler(static_cast<std::size_t>(fcntl(fd, F_GETPIPE_SZ) - 64), '.');
+    for (std::size_t at = 0; at < filler.size();) {
+        const ssize_t n = write(fd, filler.data() + at, filler.size() - at);
+        if (n <= 0) {
+            _exit(126);
+        }
+        at += static_cast<std::size_t>(n);
+    }
+}
 
 // In the child: the program itself, its input from `in_pipe` if any.
 [[noreturn]] inline void exec_program(const run_options& o, const int (&in_pipe)[2])
