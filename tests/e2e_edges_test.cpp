@@ -289,6 +289,37 @@ TEST(Edges, PidofAndPgrepNameTheProgramNeverTheWatcher)
     ASSERT_TRUE(t.ends_by(SIGKILL));
 }
 
+struct spare_case {
+    const char* name;
+    int spare; // processes that the program may start
+};
+
+struct WithoutAWatcher : testing::TestWithParam<spare_case> { };
+
+// The user's process limit reached (`ulimit -u`), the watcher cannot be
+// started, whichever of its two processes the system refuses: the program
+// still converts, takes its keys, and ends on Backspace with the terminal as
+// it was found. Run as the user nobody, as root is above the limit.
+TEST_P(WithoutAWatcher, TheProgramStillWorksAndEndsOnBackspace)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the program as the user nobody under a process limit of its own";
+    }
+    adopting a;
+    run_options o;
+    o.spare_processes = GetParam().spare;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    EXPECT_TRUE(a.watchers(t).empty()) << "a watcher started";
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.total("6"));
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, WithoutAWatcher,
+    testing::Values(spare_case{"none to spare", 0}, spare_case{"one to spare", 1}), named_case());
+
 // Many cycles with the totals typed on the terminal and the output in a
 // pipe: the total prompt opens the terminal each time, and closes it. From
 // the second key prompt on (the first opens the key read's terminal and

@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
 
+#include "proc_view.h"
 #include "query_answers.h"
 
 struct run_options {
@@ -31,6 +34,10 @@ struct run_options {
     // The shell does not lead the session (a shell started from another
     // shell), so that its job lives on, orphaned, once it exits.
     bool nested_shell = false;
+    // The program run as the unprivileged user nobody, with this many
+    // processes to spare under its process limit (`ulimit -u`); -1 for
+    // none of that.
+    int spare_processes = -1;
     answers answer = answers::device;
     int answer_delay_ms = 0; // how long the terminal takes to answer a query
     // A slow or cut answer: its bytes this far apart, and each answer longer
@@ -58,6 +65,28 @@ inline void fill_but_64(int fd)
     }
 }
 
+// In the child, as root: the user nobody from now on, its process limit
+// (which root is above) that many tasks beyond those it runs now, this one
+// with them.
+inline void as_nobody_with_spare(int spare)
+{
+    constexpr uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        _exit(125);
+    }
+    rlim_t running = 0;
+    for (const pid_t pid : process_ids()) {
+        const std::string uid = status_field(pid, "Uid");
+        if (uid.substr(0, uid.find_first_of(" \t")) == std::to_string(nobody)) {
+            running += std::strtoul(status_field(pid, "Threads").c_str(), nullptr, 10);
+        }
+    }
+    const rlimit limit{running + static_cast<rlim_t>(spare), running + static_cast<rlim_t>(spare)};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
+        _exit(125);
+    }
+}
+
 // In the child: the program itself, its input from `in_pipe` if any.
 [[noreturn]] inline void exec_program(const run_options& o, const int (&in_pipe)[2])
 {
@@ -70,6 +99,9 @@ inline void fill_but_64(int fd)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
         close(null);
+    }
+    if (o.spare_processes >= 0) {
+        as_nobody_with_spare(o.spare_processes);
     }
     execl(SEGUNDOS_BIN, SEGUNDOS_BIN, static_cast<char*>(nullptr));
     _exit(127);
