@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -319,6 +321,88 @@ TEST_P(WithoutAWatcher, TheProgramStillWorksAndEndsOnBackspace)
 
 INSTANTIATE_TEST_SUITE_P(Limits, WithoutAWatcher,
     testing::Values(spare_case{"none to spare", 0}, spare_case{"one to spare", 1}), named_case());
+
+struct named_run {
+    const char* name;
+    const char* called; // the program's first argument, or its path for none
+    bool without_proc;  // in a mount namespace where /proc is an empty tmpfs
+};
+
+const named_run named_runs[] = {
+    {"without /proc", nullptr, true},
+    {"called vi", "vi", false},
+    {"called v", "v", false},
+    {"called as the watcher", "vigia", false},
+};
+
+struct KilledByItsName : testing::TestWithParam<named_run> { };
+
+// `kill -9 $(pidof NAME)` and `pkill -9 -f NAME`, NAME the one the program
+// was started by: with /proc out of its sight (a chroot, a mount namespace
+// without it), or started under a name shorter than the watcher's own
+// (`exec -a vi segundos`) or under that very name, the watcher bears another
+// command line, so that neither lists it; the program alone is killed (of
+// what they list, what is this test's: other runs may be under way), and the
+// terminal is put back.
+TEST_P(KilledByItsName, LeavesTheTerminalAsItWas)
+{
+    if (std::system("command -v pidof >/dev/null && command -v pgrep >/dev/null && command -v bash >/dev/null") != 0) {
+        GTEST_SKIP() << "pidof, pgrep or bash is not installed";
+    }
+    const named_run& r = GetParam();
+    if (r.without_proc && geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to mount a file system over /proc in a mount namespace";
+    }
+    const std::string bin = SEGUNDOS_BIN;
+    const std::string name = r.called != nullptr ? r.called : bin.substr(bin.rfind('/') + 1);
+    std::vector<std::string> argv = {SEGUNDOS_BIN};
+    if (r.called != nullptr) {
+        argv = {"bash", "-c", std::string("exec -a ") + r.called + " " + bin};
+    }
+    adopting a;
+    const bool without_proc = r.without_proc;
+    launched l(argv, [without_proc] {
+        if (without_proc && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+            _exit(125);
+        }
+    });
+    termios before{};
+    tcgetattr(l.slave, &before);
+    ASSERT_TRUE(l.on_terminal(tty_prompt));
+    l.send("5\r");
+    ASSERT_TRUE(l.on_terminal(tty_key_prompt));
+    ASSERT_TRUE(l.reads_single_keys());
+    pid_t watcher = -1;
+    for (int tries = 0; tries < 200 && watcher < 0; ++tries) {
+        for (const pid_t pid : process_ids()) {
+            if (proc_text(pid, "comm") == "vigia" && status_field(pid, "PPid") == std::to_string(getpid())) {
+                watcher = pid;
+            }
+        }
+        usleep(10000);
+    }
+    ASSERT_GT(watcher, 0) << "no watcher found";
+    a.watcher = watcher;
+    std::vector<pid_t> found = listed_by("pidof " + name);
+    const std::vector<pid_t> by_line = listed_by("pgrep -f " + name);
+    found.insert(found.end(), by_line.begin(), by_line.end());
+    EXPECT_TRUE(listed(found, l.pid)) << "the program is not listed";
+    for (const pid_t pid : found) {
+        if (pid == l.pid || pid == watcher) {
+            kill(pid, SIGKILL);
+        }
+    }
+    const int status = l.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << described(status);
+    ASSERT_EQ(waitpid(watcher, nullptr, 0), watcher);
+    a.watcher = -1;
+    termios after{};
+    tcgetattr(l.slave, &after);
+    EXPECT_TRUE(same_mode(after, before)) << "the terminal is left raw";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, KilledByItsName, testing::ValuesIn(named_runs), named_case());
 
 // Many cycles with the totals typed on the terminal and the output in a
 // pipe: the total prompt opens the terminal each time, and closes it. From
