@@ -125,10 +125,10 @@ struct adopting {
     // The watchers adopted by the test, or left below the program: live
     // processes by the watcher's name. A watcher bears that name once it
     // holds nothing but the terminal and its socket.
-    std::vector<pid_t> watchers(const terminal_run& t)
+    std::vector<pid_t> watchers(pid_t program)
     {
         std::vector<pid_t> found;
-        const std::string parents[] = {std::to_string(getpid()), std::to_string(t.pid)};
+        const std::string parents[] = {std::to_string(getpid()), std::to_string(program)};
         for (const pid_t pid : process_ids()) {
             if (status_field(pid, "State").rfind('Z', 0) == 0 || proc_text(pid, "comm") != "vigia") {
                 continue;
@@ -141,12 +141,12 @@ struct adopting {
         return found;
     }
 
-    // The watcher of the program run by `t`, waited for as it starts; -1,
-    // with a failure, when there is none.
-    pid_t watcher_of(const terminal_run& t)
+    // The watcher of `program`, waited for as it starts; -1, with a
+    // failure, when there is none.
+    pid_t watcher_of(pid_t program)
     {
         for (int tries = 0; tries < 200 && watcher < 0; ++tries) {
-            const std::vector<pid_t> found = watchers(t);
+            const std::vector<pid_t> found = watchers(program);
             if (!found.empty()) {
                 watcher = found.front();
             } else {
@@ -157,6 +157,14 @@ struct adopting {
             ADD_FAILURE() << "no watcher found";
         }
         return watcher;
+    }
+
+    // Whether the watcher found has ended, once it does; it is reaped.
+    bool reaped()
+    {
+        const bool ended = watcher > 0 && waitpid(watcher, nullptr, 0) == watcher;
+        watcher = -1;
+        return ended;
     }
 };
 
@@ -193,7 +201,7 @@ TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
     ASSERT_TRUE(t.total("5"));
     ASSERT_TRUE(t.expect_on_terminal(kitty_request));
     const std::string name = proc_text(t.pid, "comm");
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
     for (const pid_t pid : {w, t.pid}) {
         if (proc_text(pid, "comm") == name) {
@@ -218,7 +226,7 @@ TEST(Edges, AfterAKillTheShellsModeStaysOverTheModeSavedLater)
     ASSERT_FALSE(same_mode(later, t.before));
     ASSERT_EQ(tcsetattr(t.slave, TCSANOW, &later), 0);
     ASSERT_TRUE(t.total("5"));
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
     ASSERT_EQ(kill(w, SIGSTOP), 0);
     for (int tries = 0; tries < 1000 && state_of(w).state != 'T'; ++tries) {
@@ -230,8 +238,7 @@ TEST(Edges, AfterAKillTheShellsModeStaysOverTheModeSavedLater)
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << described(status);
     ASSERT_EQ(tcsetattr(t.slave, TCSANOW, &t.before), 0); // the shell's own mode
     ASSERT_EQ(kill(w, SIGCONT), 0);
-    ASSERT_EQ(waitpid(w, nullptr, 0), w);
-    a.watcher = -1;
+    ASSERT_TRUE(a.reaped());
     EXPECT_TRUE(same_mode(t.mode(), t.before)) << "the watcher put a mode over the shell's";
 }
 
@@ -269,7 +276,7 @@ TEST(Edges, PidofAndPgrepNameTheProgramNeverTheWatcher)
     terminal_run t(answering(answers::xterm));
     ASSERT_TRUE(t.total("5"));
     ASSERT_TRUE(t.expect_on_terminal(xterm_request));
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
     const std::string bin = SEGUNDOS_BIN;
     const std::string name = bin.substr(bin.rfind('/') + 1);
@@ -312,7 +319,7 @@ TEST_P(WithoutAWatcher, TheProgramStillWorksAndEndsOnBackspace)
     o.spare_processes = GetParam().spare;
     terminal_run t(o);
     ASSERT_TRUE(t.total("5"));
-    EXPECT_TRUE(a.watchers(t).empty()) << "a watcher started";
+    EXPECT_TRUE(a.watchers(t.pid).empty()) << "a watcher started";
     ASSERT_TRUE(t.send("x"));
     ASSERT_TRUE(t.total("6"));
     ASSERT_TRUE(t.send("\x7f"));
@@ -362,8 +369,9 @@ TEST_P(KilledByItsName, LeavesTheTerminalAsItWas)
     adopting a;
     const bool without_proc = r.without_proc;
     launched l(argv, [without_proc] {
-        if (without_proc && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                                mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+        if (without_proc &&
+            (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
             _exit(125);
         }
     });
@@ -373,17 +381,8 @@ TEST_P(KilledByItsName, LeavesTheTerminalAsItWas)
     l.send("5\r");
     ASSERT_TRUE(l.on_terminal(tty_key_prompt));
     ASSERT_TRUE(l.reads_single_keys());
-    pid_t watcher = -1;
-    for (int tries = 0; tries < 200 && watcher < 0; ++tries) {
-        for (const pid_t pid : process_ids()) {
-            if (proc_text(pid, "comm") == "vigia" && status_field(pid, "PPid") == std::to_string(getpid())) {
-                watcher = pid;
-            }
-        }
-        usleep(10000);
-    }
-    ASSERT_GT(watcher, 0) << "no watcher found";
-    a.watcher = watcher;
+    const pid_t watcher = a.watcher_of(l.pid);
+    ASSERT_GT(watcher, 0);
     std::vector<pid_t> found = listed_by("pidof " + name);
     const std::vector<pid_t> by_line = listed_by("pgrep -f " + name);
     found.insert(found.end(), by_line.begin(), by_line.end());
@@ -395,8 +394,7 @@ TEST_P(KilledByItsName, LeavesTheTerminalAsItWas)
     }
     const int status = l.wait_exit();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << described(status);
-    ASSERT_EQ(waitpid(watcher, nullptr, 0), watcher);
-    a.watcher = -1;
+    ASSERT_TRUE(a.reaped());
     termios after{};
     tcgetattr(l.slave, &after);
     EXPECT_TRUE(same_mode(after, before)) << "the terminal is left raw";
@@ -444,7 +442,7 @@ TEST(Edges, TheWatcherHoldsOnlyTheTerminalAndDiesWithoutATrace)
     terminal_run t;
     close(high);
     ASSERT_TRUE(t.total("5"));
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
     const auto held = descriptors(w);
     EXPECT_EQ(held.size(), 2u);
@@ -473,9 +471,9 @@ TEST(Edges, OneWatcherForTheRunHoldingNoPipe)
         ASSERT_TRUE(t.send("x"));
     }
     ASSERT_TRUE(t.at_key_prompt());
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
-    EXPECT_EQ(a.watchers(t).size(), 1u) << "after six key reads";
+    EXPECT_EQ(a.watchers(t.pid).size(), 1u) << "after six key reads";
     for (const auto& fd : descriptors(w)) {
         EXPECT_EQ(fd.second.rfind("pipe:", 0), std::string::npos)
             << "the watcher holds " << fd.first << ": " << fd.second;

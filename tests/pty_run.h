@@ -332,8 +332,9 @@ struct terminal_run : played_terminal {
     {
         const int status = wait_exit();
         if (!how(status)) {
-            return testing::AssertionFailure() << "the program should end with " << what << ", but its end is "
-                                               << described(status) << "; it wrote: \"" << escaped(tail_of(seen)) << '"';
+            return testing::AssertionFailure()
+                << "the program should end with " << what << ", but its end is " << described(status)
+                << "; it wrote: \"" << escaped(tail_of(seen)) << '"';
         }
         if (!hung_up && !same_mode(mode(), before)) {
             return testing::AssertionFailure() << "the program ended, but the terminal's mode is not put back";

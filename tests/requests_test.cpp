@@ -97,7 +97,8 @@ TEST(Put, AWriteCutByASignalIsMadeAgainAndGoesOnFromWhereItStopped)
     const long switches = look_at(writer).switches;
     const std::string first = read_some(p[0], page);
     int held = 0;
-    for (const auto limit = clock_type::now() + patience; clock_type::now() < limit && held < static_cast<int>(filled);) {
+    for (const auto limit = clock_type::now() + patience;
+         clock_type::now() < limit && held < static_cast<int>(filled);) {
         ioctl(p[0], FIONREAD, &held);
         usleep(1000);
     }

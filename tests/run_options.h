@@ -16,10 +16,6 @@
 struct run_options {
     cc_t erase = 0x7F;
     bool piped_output = false;    // standard output into a pipe that the test reads
-    // That pipe left non-blocking and nearly full, with room for the first
-    // prompt alone; the test reads it only once it lets it drain
-    // (`read_output`).
-    bool nearly_full_output = false;
     const char* totals = nullptr; // standard input from a pipe holding these, not the terminal
     bool held_input = false;      // standard input from a pipe that the test feeds (`feed`)
     bool error_elsewhere = false; // standard error into /dev/null, not the terminal
@@ -34,6 +30,10 @@ struct run_options {
     // The shell does not lead the session (a shell started from another
     // shell), so that its job lives on, orphaned, once it exits.
     bool nested_shell = false;
+    // The output's pipe left non-blocking and nearly full, with room for
+    // the first prompt alone; the test reads it only once it lets it drain
+    // (`read_output`).
+    bool nearly_full_output = false;
     // The program run as the unprivileged user nobody, with this many
     // processes to spare under its process limit (`ulimit -u`); -1 for
     // none of that.
