@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     if (given >= 0) {
         return given;
     }
-    console_begin();
+    console_begin(argc, argv);
     // Output waiting in the buffer leaves before the program waits for input.
     in.tie(&out);
     // A terminal sees every write at once; elsewhere output is buffered and

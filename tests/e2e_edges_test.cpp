@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -105,10 +107,10 @@ struct adopting {
     // The watchers adopted by the test, or left below the program: live
     // processes by the watcher's name. A watcher bears that name once it
     // holds nothing but the terminal and its socket.
-    std::vector<pid_t> watchers(const terminal_run& t)
+    std::vector<pid_t> watchers(pid_t program)
     {
         std::vector<pid_t> found;
-        const std::string parents[] = {std::to_string(getpid()), std::to_string(t.pid)};
+        const std::string parents[] = {std::to_string(getpid()), std::to_string(program)};
         for (const pid_t pid : process_ids()) {
             if (status_field(pid, "State").rfind('Z', 0) == 0 || proc_text(pid, "comm") != "vigia") {
                 continue;
@@ -121,12 +123,12 @@ struct adopting {
         return found;
     }
 
-    // The watcher of the program run by `t`, waited for as it starts; -1,
-    // with a failure, when there is none.
-    pid_t watcher_of(const terminal_run& t)
+    // The watcher of `program`, waited for as it starts; -1, with a
+    // failure, when there is none.
+    pid_t watcher_of(pid_t program)
     {
         for (int tries = 0; tries < 200 && watcher < 0; ++tries) {
-            const std::vector<pid_t> found = watchers(t);
+            const std::vector<pid_t> found = watchers(program);
             if (!found.empty()) {
                 watcher = found.front();
             } else {
@@ -137,6 +139,14 @@ struct adopting {
             ADD_FAILURE() << "no watcher found";
         }
         return watcher;
+    }
+
+    // Whether the watcher found has ended, once it does; it is reaped.
+    bool reaped()
+    {
+        const bool ended = watcher > 0 && waitpid(watcher, nullptr, 0) == watcher;
+        watcher = -1;
+        return ended;
     }
 };
 
@@ -173,7 +183,7 @@ TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
     ASSERT_TRUE(t.total("5"));
     ASSERT_TRUE(t.expect_on_terminal(kitty_request));
     const std::string name = proc_text(t.pid, "comm");
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
     for (const pid_t pid : {w, t.pid}) {
         if (proc_text(pid, "comm") == name) {
@@ -182,6 +192,36 @@ TEST(Edges, AKillByTheProgramsNameSparesTheWatcher)
     }
     ASSERT_TRUE(t.expect_on_terminal(kitty_undo));
     ASSERT_TRUE(t.ends_by(SIGKILL));
+}
+
+// `kill -9` at the key prompt, and the shell puts back the mode that the
+// terminal had before the program started before the watcher wakes (held
+// here until then): the watcher leaves the shell's mode alone rather than
+// put over it the mode that the program saved when its key read began, which
+// was set later (at the total prompt, as `stty` from another terminal would).
+TEST(Edges, AfterAKillTheShellsModeStaysOverTheModeSavedLater)
+{
+    adopting a;
+    terminal_run t;
+    termios later = t.before;
+    later.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    ASSERT_FALSE(same_mode(later, t.before));
+    ASSERT_EQ(tcsetattr(t.slave, TCSANOW, &later), 0);
+    ASSERT_TRUE(t.total("5"));
+    const pid_t w = a.watcher_of(t.pid);
+    ASSERT_GT(w, 0);
+    ASSERT_EQ(kill(w, SIGSTOP), 0);
+    for (int tries = 0; tries < 1000 && state_of(w).state != 'T'; ++tries) {
+        usleep(1000);
+    }
+    ASSERT_EQ(state_of(w).state, 'T') << "the watcher never stopped";
+    ASSERT_EQ(kill(t.pid, SIGKILL), 0);
+    const int status = t.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << described(status);
+    ASSERT_EQ(tcsetattr(t.slave, TCSANOW, &t.before), 0); // the shell's own mode
+    ASSERT_EQ(kill(w, SIGCONT), 0);
+    ASSERT_TRUE(a.reaped());
+    EXPECT_TRUE(same_mode(t.mode(), t.before)) << "the watcher put a mode over the shell's";
 }
 
 // The pids that a command lists (pidof, pgrep); none where it cannot run.
@@ -218,7 +258,7 @@ TEST(Edges, PidofAndPgrepNameTheProgramNeverTheWatcher)
     terminal_run t(answering(answers::xterm));
     ASSERT_TRUE(t.total("5"));
     ASSERT_TRUE(t.expect_on_terminal(xterm_request));
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
     const std::string bin = SEGUNDOS_BIN;
     const std::string name = bin.substr(bin.rfind('/') + 1);
@@ -239,6 +279,106 @@ TEST(Edges, PidofAndPgrepNameTheProgramNeverTheWatcher)
     ASSERT_TRUE(t.expect_on_terminal(xterm_undo));
     ASSERT_TRUE(t.ends_by(SIGKILL));
 }
+
+struct spare_case {
+    const char* name;
+    int spare; // processes that the program may start
+};
+
+struct WithoutAWatcher : testing::TestWithParam<spare_case> { };
+
+// The user's process limit reached (`ulimit -u`), the watcher cannot be
+// started, whichever of its two processes the system refuses: the program
+// still converts, takes its keys, and ends on Backspace with the terminal as
+// it was found. Run as the user nobody, as root is above the limit.
+TEST_P(WithoutAWatcher, TheProgramStillWorksAndEndsOnBackspace)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the program as the user nobody under a process limit of its own";
+    }
+    adopting a;
+    run_options o;
+    o.spare_processes = GetParam().spare;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    EXPECT_TRUE(a.watchers(t.pid).empty()) << "a watcher started";
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.total("6"));
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, WithoutAWatcher,
+    testing::Values(spare_case{"none to spare", 0}, spare_case{"one to spare", 1}), named_case());
+
+struct named_run {
+    const char* name;
+    const char* called; // the program's first argument, or its path for none
+    bool without_proc;  // in a mount namespace where /proc is an empty tmpfs
+};
+
+const named_run named_runs[] = {
+    {"without /proc", nullptr, true},
+    {"called vi", "vi", false},
+    {"called v", "v", false},
+    {"called as the watcher", "vigia", false},
+};
+
+struct KilledByItsName : testing::TestWithParam<named_run> { };
+
+// `kill -9 $(pidof NAME)` and `pkill -9 -f NAME`, NAME the one the program
+// was started by: with /proc out of its sight (a chroot, a mount namespace
+// without it), or started under a name shorter than the watcher's own
+// (`exec -a vi segundos`) or under that very name, the watcher bears another
+// command line, so that neither lists it; the program alone is killed (of
+// what they list, what is this test's: other runs may be under way), and the
+// terminal is put back.
+TEST_P(KilledByItsName, LeavesTheTerminalAsItWas)
+{
+    if (std::system("command -v pidof >/dev/null && command -v pgrep >/dev/null && command -v bash >/dev/null") != 0) {
+        GTEST_SKIP() << "pidof, pgrep or bash is not installed";
+    }
+    const named_run& r = GetParam();
+    if (r.without_proc && geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to mount a file system over /proc in a mount namespace";
+    }
+    const std::string bin = SEGUNDOS_BIN;
+    const std::string name = r.called != nullptr ? r.called : bin.substr(bin.rfind('/') + 1);
+    run_options o;
+    if (r.without_proc) {
+        o.started_by = {
+            "unshare", "--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\""};
+    } else if (r.called != nullptr) {
+        o.started_by = {"bash", "-c", std::string("exec -a ") + r.called + " \"$0\""};
+    }
+    adopting a;
+    terminal_run l(o);
+    termios before{};
+    tcgetattr(l.slave, &before);
+    ASSERT_TRUE(l.expect_on_terminal(tty_prompt));
+    ASSERT_TRUE(l.send("5\r"));
+    ASSERT_TRUE(l.expect_on_terminal(tty_key_prompt));
+    ASSERT_TRUE(l.reads_single_keys());
+    const pid_t watcher = a.watcher_of(l.pid);
+    ASSERT_GT(watcher, 0);
+    std::vector<pid_t> found = listed_by("pidof " + name);
+    const std::vector<pid_t> by_line = listed_by("pgrep -f " + name);
+    found.insert(found.end(), by_line.begin(), by_line.end());
+    EXPECT_TRUE(listed(found, l.pid)) << "the program is not listed";
+    for (const pid_t pid : found) {
+        if (pid == l.pid || pid == watcher) {
+            kill(pid, SIGKILL);
+        }
+    }
+    const int status = l.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << described(status);
+    ASSERT_TRUE(a.reaped());
+    termios after{};
+    tcgetattr(l.slave, &after);
+    EXPECT_TRUE(same_mode(after, before)) << "the terminal is left raw";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, KilledByItsName, testing::ValuesIn(named_runs), named_case());
 
 // Many cycles with the totals typed on the terminal and the output in a
 // pipe: the total prompt opens the terminal each time, and closes it. From
@@ -280,7 +420,7 @@ TEST(Edges, TheWatcherHoldsOnlyTheTerminalAndDiesWithoutATrace)
     terminal_run t;
     close(high);
     ASSERT_TRUE(t.total("5"));
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
     const auto held = descriptors(w);
     EXPECT_EQ(held.size(), 2u);
@@ -309,9 +449,9 @@ TEST(Edges, OneWatcherForTheRunHoldingNoPipe)
         ASSERT_TRUE(t.send("x"));
     }
     ASSERT_TRUE(t.at_key_prompt());
-    const pid_t w = a.watcher_of(t);
+    const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
-    EXPECT_EQ(a.watchers(t).size(), 1u) << "after six key reads";
+    EXPECT_EQ(a.watchers(t.pid).size(), 1u) << "after six key reads";
     for (const auto& fd : descriptors(w)) {
         EXPECT_EQ(fd.second.rfind("pipe:", 0), std::string::npos)
             << "the watcher holds " << fd.first << ": " << fd.second;

@@ -2,7 +2,9 @@
 // the moment the prompt shows, lines pasted ahead, the terminal's answers to
 // the queries, a kill that cannot be caught, and output that does not reach
 // the terminal.
+#include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,6 +257,50 @@ TEST(KeyPrompt, BackspaceLeavesTheCursorOnAFreshLine)
     ASSERT_TRUE(t.ends_cleanly());
     t.linger(50);
     EXPECT_EQ(after_key_prompt(t), "\r\r\n") << escaped(t.terminal);
+}
+
+// A terminal set with `stty min 4` before the program starts: one key press
+// is still one key, and the terminal keeps its own setting once the program
+// ends.
+TEST(KeyPrompt, OnATerminalSetToWaitFor4BytesOneKeyPressIsOneKey)
+{
+    run_options o;
+    o.min_bytes = 4;
+    terminal_run t(o);
+    ASSERT_TRUE(t.total("5"));
+    ASSERT_TRUE(t.send("x"));
+    ASSERT_TRUE(t.total("6"));
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(t.mode().c_cc[VMIN], 4);
+}
+
+// Output into a pipe, so that the queries and the key prompt are the
+// program's own writes to the terminal; the terminal's output suspended as
+// they go out (Ctrl+S, as a user pauses a scrolling screen), and the program
+// stopped and continued meanwhile: its write, cut before its first byte, is
+// made again, and all of it shows, once, when the output resumes.
+TEST(KeyPrompt, AWriteToTheTerminalCutByAStopBeforeItsFirstByteIsMadeAgain)
+{
+    run_options o;
+    o.piped_output = true;
+    terminal_run t(o);
+    ASSERT_TRUE(t.expect_on_terminal(tty_prompt));
+    ASSERT_EQ(tcflow(t.slave, TCOOFF), 0);
+    ASSERT_TRUE(t.send("5\r"));
+    ASSERT_TRUE(comes_to_wait(t.pid, POLLOUT, std::chrono::milliseconds(300))) << "no write waits";
+    kill(t.pid, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(t.pid, &status, WUNTRACED), t.pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << described(status);
+    kill(t.pid, SIGCONT);
+    ASSERT_TRUE(comes_to_wait(t.pid, POLLOUT, std::chrono::milliseconds(300))) << "the write is not made again";
+    ASSERT_EQ(tcflow(t.slave, TCOON), 0);
+    ASSERT_TRUE(t.expect_on_terminal(queries));
+    ASSERT_TRUE(t.expect_on_terminal("\rTecle BACKSPACE para sair "));
+    ASSERT_TRUE(t.send("\x7f"));
+    EXPECT_TRUE(t.ends_cleanly());
+    EXPECT_EQ(count(t.terminal, "Tecle"), 1u) << escaped(t.terminal);
 }
 
 // The command line: --help and --version print their text; any other argument is

@@ -35,6 +35,7 @@ struct played_terminal {
     int slave = -1;       // kept by the test, to read the terminal's mode
     int output = -1;      // where the program's standard output is read
     int input = -1;       // where the test feeds standard input, when held
+    int held_output = -1; // standard output, not read until the test lets it drain
     std::string seen;     // the program's standard output
     std::size_t mark = 0; // in `seen`, where the last expectation matched
     std::string terminal; // all that the program wrote to the terminal
@@ -63,16 +64,16 @@ struct played_terminal {
         if (o.raw_terminal) {
             initial.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
             initial.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN);
-            initial.c_cc[VMIN] = 1;
             initial.c_cc[VTIME] = 0;
         }
+        initial.c_cc[VMIN] = o.min_bytes;
         tcsetattr(slave, TCSANOW, &initial);
         tcgetattr(slave, &before);
     }
 
     ~played_terminal()
     {
-        for (const int fd : {master, slave, output, input}) {
+        for (const int fd : {master, slave, output, input, held_output}) {
             if (fd >= 0 && (fd != output || output != master)) {
                 close(fd);
             }
@@ -126,6 +127,13 @@ struct played_terminal {
                 pump(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - clock_type::now()).count()));
             },
             until);
+    }
+
+    // Standard output, held until now, read from here on.
+    void read_output()
+    {
+        output = held_output;
+        held_output = -1;
     }
 
     termios mode() const

@@ -100,6 +100,9 @@ struct terminal_run : played_terminal {
                 dup2(out_pipe[1], STDOUT_FILENO);
                 close(out_pipe[0]);
                 close(out_pipe[1]);
+                if (o.nearly_full_output) {
+                    fill_but_64(STDOUT_FILENO);
+                }
             }
             if (o.as_job) {
                 close(ctl[1]);
@@ -127,6 +130,10 @@ struct terminal_run : played_terminal {
             }
         }
         output = own_output ? out_pipe[0] : master;
+        if (o.nearly_full_output) {
+            held_output = output;
+            output = -1;
+        }
         if (o.as_job) {
             shell = {child, ctl[1], info[0]};
             pid = job_started(shell);
@@ -339,8 +346,9 @@ struct terminal_run : played_terminal {
     {
         const int status = wait_exit();
         if (!how(status)) {
-            return testing::AssertionFailure() << "the program should end with " << what << ", but its end is "
-                                               << described(status) << "; it wrote: \"" << escaped(seen) << '"';
+            return testing::AssertionFailure()
+                << "the program should end with " << what << ", but its end is " << described(status)
+                << "; it wrote: \"" << escaped(tail_of(seen)) << '"';
         }
         if (!hung_up && !same_mode(mode(), before)) {
             return testing::AssertionFailure() << "the program ended, but the terminal's mode is not put back";

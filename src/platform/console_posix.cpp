@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "terminal.h"
+#include "watcher.h"
 
 namespace {
 
@@ -55,7 +56,10 @@ bool put_text(std::FILE* to, const std::string& text)
 }
 
 // SIGINT ends the program at a total prompt, as the terminal sends it.
-void console_begin() { }
+void console_begin(int argc, char** argv)
+{
+    note_arguments(argc, argv);
+}
 
 void console_input_ended() { }
 

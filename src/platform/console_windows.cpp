@@ -223,7 +223,7 @@ bool put_text(std::FILE* to, const std::string& text)
     return std::fwrite(text.data(), 1, text.size(), to) == text.size() && std::fflush(to) == 0;
 }
 
-void console_begin()
+void console_begin(int, char**)
 {
     SetConsoleCtrlHandler(on_break, TRUE);
 }

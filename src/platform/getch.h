@@ -41,8 +41,9 @@ void getch_end();
 
 // The run begins. On the Windows console, Ctrl+C or Ctrl+Break at a total
 // prompt ends the program with the status of an interrupted console program
-// (STATUS_CONTROL_C_EXIT), as SIGINT ends it on a POSIX terminal.
-void console_begin();
+// (STATUS_CONTROL_C_EXIT), as SIGINT ends it on a POSIX terminal. On POSIX
+// systems, the program's arguments are where the watcher writes its name.
+void console_begin(int argc, char** argv);
 
 // Standard input has ended. On the Windows console this waits a moment for
 // a Ctrl+C that may have ended it: a line read broken by Ctrl+C ends as the

@@ -16,6 +16,10 @@ struct watch_note {
     unsigned char xterm_on; // ... xterm's modifyOtherKeys
 };
 
+// The program's arguments, whose place the watcher takes its command line
+// from: given before it starts.
+void note_arguments(int argc, char** argv);
+
 // Starts the watcher, once per run, before the first request can go out.
 // Without it (no process to spare), everything but SIGKILL is still handled.
 void start_watcher(int tty);
