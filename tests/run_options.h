@@ -95,6 +95,10 @@ inline void as_nobody_with_spare(int spare)
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
         _exit(125);
     }
+    // Under AddressSanitizer, the leak check at the end needs a task of its
+    // own, which the limit refuses.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
 }
 
 // In the child: the program itself, its input from `in_pipe` if any.
