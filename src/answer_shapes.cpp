@@ -108,3 +108,20 @@ bool begun(const answer_scan& s)
     return s.at == answer_step::params || s.at == answer_step::text || s.at == answer_step::text_esc ||
         s.at == answer_step::text_lead;
 }
+
+bool may_begin_answer(const char* p, const char* end)
+{
+    // The commonest, told at once: a UTF-8 character of U+0080 to U+00BF
+    // other than the two C1 controls that open an answer.
+    if (*p == static_cast<char>(utf8_c1_lead) && end - p >= 2 && p[1] != static_cast<char>(c1_csi) &&
+        p[1] != static_cast<char>(c1_dcs)) {
+        return false;
+    }
+    answer_scan s;
+    for (; p < end && !begun(s); ++p) {
+        if (feed(s, static_cast<unsigned char>(*p)) == fed::foreign) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -87,6 +87,13 @@ fed feed(answer_scan& s, int c);
 // what no key sends.
 bool begun(const answer_scan& s);
 
+// Whether the bytes from `p` to `end`, whose first may open an answer, may be
+// one, begun or cut by `end`: a reader would look on past them. Else that
+// first byte is a character like any other, such as the first of a no-break
+// space (C2 A0) or of a degree sign (C2 B0). Out of line, so that the quick
+// scans' byte lookups stay small where no such byte comes.
+bool may_begin_answer(const char* p, const char* end);
+
 // Whether a byte may be an answer's first: ESC, DCS, CSI or C2.
 constexpr bool may_open(int c)
 {

@@ -86,27 +86,6 @@ constexpr byte_codes make_codes()
 }
 constexpr byte_codes codes = make_codes();
 
-// Whether the bytes from `q`, whose first may open a terminal's answer, may
-// be one, begun or cut by `end`: read_total would look on past them. Else
-// that byte is a character like any other, such as the first of a no-break
-// space (C2 A0) or of "°" (C2 B0), and ends a number.
-bool may_be_answer(const char* q, const char* end)
-{
-    // The commonest, told at once: a UTF-8 character of U+0080 to U+00BF
-    // other than the two C1 controls that open an answer.
-    if (*q == static_cast<char>(utf8_c1_lead) && end - q >= 2 && q[1] != static_cast<char>(c1_csi) &&
-        q[1] != static_cast<char>(c1_dcs)) {
-        return false;
-    }
-    answer_scan s;
-    for (; q < end && !begun(s); ++q) {
-        if (feed(s, static_cast<unsigned char>(*q)) == fed::foreign) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The code of the byte at `q`, before `end`: `unsure` only where read_total
 // may read otherwise.
 unsigned code_at(const char* q, const char* end)
@@ -115,7 +94,7 @@ unsigned code_at(const char* q, const char* end)
         return unsure;
     }
     const unsigned c = codes.of[static_cast<unsigned char>(*q)];
-    return c == unsure && !may_be_answer(q, end) ? other : c;
+    return c == unsure && !may_begin_answer(q, end) ? other : c;
 }
 
 } // namespace
