@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <istream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fdbuf.h"
+#include "reader.h"
 
 // Standard input's buffer fed from a text in pieces, each read of it given
 // the next piece (or as much of it as the read asks for), as the reads of a
@@ -54,4 +57,28 @@ inline std::vector<std::string> one_by_one(const std::string& text)
     std::vector<std::string> pieces(text.size());
     std::transform(text.begin(), text.end(), pieces.begin(), [](char c) { return std::string(1, c); });
     return pieces;
+}
+
+// The reads that the dialogue makes of `in`, one line each: the total, or
+// why there is none; the line of a rejected total dropped, as the dialogue
+// drops it (from a terminal, only what has arrived).
+inline std::string reads_of(std::istream& in, bool from_terminal = false)
+{
+    std::string shown;
+    for (;;) {
+        std::int32_t tt = 777;
+        const reading r = read_total(in, tt);
+        shown += r == reading::ok        ? std::to_string(tt)
+            : r == reading::no_number    ? "rejected"
+            : r == reading::out_of_range ? "out of range"
+                                         : "end";
+        shown += '\n';
+        if (r == reading::end) {
+            return shown;
+        }
+        if (r != reading::ok) {
+            in.clear(in.rdstate() & std::ios::eofbit);
+            drop_line(in, !from_terminal);
+        }
+    }
 }

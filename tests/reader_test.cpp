@@ -415,30 +415,6 @@ TEST_P(AnswerInATypedLine, IsNoPartOfTheTotal)
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerInATypedLine, testing::ValuesIn(answer_shapes), named_case());
 
-// The reads that the dialogue makes of a text, one line each: the total, or
-// why there is none; the line of a rejected total dropped, as the dialogue
-// drops it (from a terminal, only what has arrived).
-std::string reads_of(std::istream& in, bool from_terminal = false)
-{
-    std::string shown;
-    for (;;) {
-        std::int32_t tt = 777;
-        const reading r = read_total(in, tt);
-        shown += r == reading::ok        ? std::to_string(tt)
-            : r == reading::no_number    ? "rejected"
-            : r == reading::out_of_range ? "out of range"
-                                         : "end";
-        shown += '\n';
-        if (r != reading::ok && r != reading::no_number && r != reading::out_of_range) {
-            return shown;
-        }
-        if (r != reading::ok) {
-            in.clear(in.rdstate() & std::ios::eofbit);
-            drop_line(in, !from_terminal);
-        }
-    }
-}
-
 // The reads of `pieces`, each a read of standard input's buffer.
 std::string reads_in_pieces(std::vector<std::string> pieces, bool from_terminal = false)
 {

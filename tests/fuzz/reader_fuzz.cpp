@@ -78,24 +78,6 @@ void check(bool ok)
     }
 }
 
-// The reads of `in` as the dialogue makes them, a rejected line dropped.
-std::string reads_of(std::istream& in)
-{
-    std::string shown;
-    for (;;) {
-        std::int32_t tt = 12345;
-        const reading r = read_total(in, tt);
-        shown += std::to_string(static_cast<int>(r)) + ':' + std::to_string(tt) + ' ';
-        if (r == reading::end) {
-            return shown;
-        }
-        if (r != reading::ok) {
-            in.clear(in.rdstate() & std::ios::eofbit);
-            drop_line(in);
-        }
-    }
-}
-
 // The input in pieces whose sizes its own bytes give in turn, 1 to 16 each.
 std::vector<std::string> pieces_of(const std::string& input)
 {
