@@ -179,6 +179,7 @@ TEST_P(Killed, BySigkillTheTerminalIsPutBack)
     terminal_run t(answering(GetParam().answer));
     ASSERT_TRUE(t.total("5"));
     ASSERT_TRUE(t.expect_on_terminal(GetParam().on));
+    ASSERT_TRUE(t.answered_and_waiting());
     const std::size_t killed_at = t.terminal_mark; // the request is the last the program writes
     const termios raw_mode = t.mode();
     ASSERT_FALSE(same_mode(raw_mode, t.before));

@@ -134,6 +134,7 @@ TEST_P(TerminalSignal, DuringTheKeyWaitRestoresTheModeAndEndsByThatSignal)
     terminal_run t(answering(answers::kitty));
     ASSERT_TRUE(t.total("5"));
     ASSERT_TRUE(t.expect_on_terminal(kitty_request));
+    ASSERT_TRUE(t.answered_and_waiting());
     ASSERT_FALSE(same_mode(t.mode(), t.before));
     kill(t.pid, sig);
     EXPECT_TRUE(t.ends_by(sig));

@@ -285,6 +285,22 @@ struct terminal_run : played_terminal {
         return prompted ? reads_single_keys() : prompted;
     }
 
+    // The terminal has sent every answer it owes, and the program, having
+    // taken them all, sleeps in its key wait. A signal sent sooner may find an
+    // answer still on its way through the terminal, which then echoes it once
+    // the program has put the mode back: a loaded machine delays those bytes
+    // past the moment the test sent them.
+    [[nodiscard]] testing::AssertionResult answered_and_waiting()
+    {
+        if (!wait_until([&] { return answerer.replies.empty(); }, [&] { pump(10); })) {
+            return testing::AssertionFailure() << "the terminal's answers were never all sent";
+        }
+        if (!comes_to_wait(pid, POLLIN, std::chrono::milliseconds(100))) {
+            return testing::AssertionFailure() << "the program never came to sleep in its key wait";
+        }
+        return testing::AssertionSuccess();
+    }
+
     // A total typed at the prompt, its result, and the key prompt after it.
     [[nodiscard]] testing::AssertionResult total(const std::string& digits)
     {
