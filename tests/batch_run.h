@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
-#include <pty.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -109,11 +108,9 @@ inline batch without_console(const batch_options& o)
         fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
     }
     if (o.output == sink::terminal) {
-        termios raw{};
-        cfmakeraw(&raw);
         close(out[0]);
         close(out[1]);
-        if (openpty(&out[0], &out[1], nullptr, &raw, nullptr) != 0) {
+        if (!other_terminal(out)) {
             ADD_FAILURE() << "openpty";
             return {"", "", -1, 0, 0};
         }

@@ -1,18 +1,10 @@
 // The real binary without any console, as in a pipeline or under cron:
 // totals converted to the end of input, hostile input, failed writes and
 // reads, memory and write calls.
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 #include <gtest/gtest.h>
 

@@ -7,14 +7,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -211,10 +207,8 @@ TEST(Edges, AfterAKillTheShellsModeStaysOverTheModeSavedLater)
     const pid_t w = a.watcher_of(t.pid);
     ASSERT_GT(w, 0);
     ASSERT_EQ(kill(w, SIGSTOP), 0);
-    for (int tries = 0; tries < 1000 && state_of(w).state != 'T'; ++tries) {
-        usleep(1000);
-    }
-    ASSERT_EQ(state_of(w).state, 'T') << "the watcher never stopped";
+    ASSERT_TRUE(wait_until([&] { return state_of(w).state == 'T'; }, [] { usleep(1000); }))
+        << "the watcher never stopped";
     ASSERT_EQ(kill(t.pid, SIGKILL), 0);
     const int status = t.wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << described(status);
@@ -353,8 +347,6 @@ TEST_P(KilledByItsName, LeavesTheTerminalAsItWas)
     }
     adopting a;
     terminal_run l(o);
-    termios before{};
-    tcgetattr(l.slave, &before);
     ASSERT_TRUE(l.expect_on_terminal(tty_prompt));
     ASSERT_TRUE(l.send("5\r"));
     ASSERT_TRUE(l.expect_on_terminal(tty_key_prompt));
@@ -373,9 +365,7 @@ TEST_P(KilledByItsName, LeavesTheTerminalAsItWas)
     const int status = l.wait_exit();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << described(status);
     ASSERT_TRUE(a.reaped());
-    termios after{};
-    tcgetattr(l.slave, &after);
-    EXPECT_TRUE(same_mode(after, before)) << "the terminal is left raw";
+    EXPECT_TRUE(same_mode(l.mode(), l.before)) << "the terminal is left raw";
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, KilledByItsName, testing::ValuesIn(named_runs), named_case());
@@ -685,8 +675,8 @@ TEST_P(AnswersTwice, AreNoKeyAndTheKeyIsTaken)
     if (c.xterm) {
         ASSERT_TRUE(t.expect_on_terminal(xterm_request));
     }
-    t.linger(again_ms + 300);
-    ASSERT_TRUE(t.answerer.replies.empty()) << "the answers have not all come";
+    ASSERT_TRUE(t.answered_and_waiting());
+    t.drain();
     EXPECT_EQ(t.seen.find("Digite", t.mark), std::string::npos) << "an answer was taken for a key";
     ASSERT_TRUE(t.send(c.key));
     if (c.key == "\x7f") {

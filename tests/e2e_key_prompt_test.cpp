@@ -289,13 +289,7 @@ TEST(KeyPrompt, AWriteToTheTerminalCutByAStopBeforeItsFirstByteIsMadeAgain)
     ASSERT_TRUE(t.expect_on_terminal(tty_prompt));
     ASSERT_EQ(tcflow(t.slave, TCOOFF), 0);
     ASSERT_TRUE(t.send("5\r"));
-    ASSERT_TRUE(comes_to_wait(t.pid, POLLOUT, std::chrono::milliseconds(300))) << "no write waits";
-    kill(t.pid, SIGSTOP);
-    int status = 0;
-    ASSERT_EQ(waitpid(t.pid, &status, WUNTRACED), t.pid);
-    ASSERT_TRUE(WIFSTOPPED(status)) << described(status);
-    kill(t.pid, SIGCONT);
-    ASSERT_TRUE(comes_to_wait(t.pid, POLLOUT, std::chrono::milliseconds(300))) << "the write is not made again";
+    ASSERT_TRUE(t.stopped_and_continued(POLLOUT));
     ASSERT_EQ(tcflow(t.slave, TCOON), 0);
     ASSERT_TRUE(t.expect_on_terminal(queries));
     ASSERT_TRUE(t.expect_on_terminal("\rTecle BACKSPACE para sair "));

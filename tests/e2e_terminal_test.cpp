@@ -225,26 +225,6 @@ TEST(Terminal, StoppedAndContinuedTheRequestsGoOutOnceEachKeyRead)
     EXPECT_EQ(count(t.terminal, kitty_undo), 2u);
 }
 
-// Stopped from outside and continued, and waits for it: the program asleep in
-// the wait, not woken for nothing.
-testing::AssertionResult stopped_and_continued(terminal_run& t, short waiting_for)
-{
-    constexpr auto settle = std::chrono::milliseconds(300);
-    if (!comes_to_wait(t.pid, waiting_for, settle)) {
-        return testing::AssertionFailure() << "the program never came to sleep in the wait";
-    }
-    kill(t.pid, SIGSTOP);
-    int status = 0;
-    if (waitpid(t.pid, &status, WUNTRACED) != t.pid || !WIFSTOPPED(status)) {
-        return testing::AssertionFailure() << "the program did not stop: " << described(status);
-    }
-    kill(t.pid, SIGCONT);
-    if (!comes_to_wait(t.pid, waiting_for, settle)) {
-        return testing::AssertionFailure() << "continued, the program never came back to sleep in the wait";
-    }
-    return testing::AssertionSuccess();
-}
-
 // Totals typed on the terminal, standard output a non-blocking pipe that
 // fills: the program, stopped and continued while it waits for room there,
 // waits on asleep; the result comes whole once the pipe drains. Stopped and
@@ -257,11 +237,11 @@ TEST(Terminal, StoppedAndContinuedWhileOutputIsFullItWaitsAsleep)
     terminal_run t(o);
     ASSERT_TRUE(t.expect_on_terminal(tty_prompt));
     ASSERT_TRUE(t.send("5\r"));
-    ASSERT_TRUE(stopped_and_continued(t, POLLOUT));
+    ASSERT_TRUE(t.stopped_and_continued(POLLOUT));
     t.read_output();
     ASSERT_TRUE(t.expect(piped_prompt + shown("5", "0", "0", "5")));
     ASSERT_TRUE(t.reads_single_keys());
-    ASSERT_TRUE(stopped_and_continued(t, POLLIN));
+    ASSERT_TRUE(t.stopped_and_continued(POLLIN));
     ASSERT_TRUE(t.send("\x7f"));
     EXPECT_TRUE(t.ends_cleanly());
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,4 +82,12 @@ inline std::string reads_of(std::istream& in, bool from_terminal = false)
             drop_line(in, !from_terminal);
         }
     }
+}
+
+// The reads of `pieces`, each a read of standard input's buffer.
+inline std::string reads_in_pieces(std::vector<std::string> pieces, bool from_terminal = false)
+{
+    const auto buf = std::make_unique<fed_buf>(std::move(pieces)); // its arrays are too large for the stack
+    std::istream in(buf.get());
+    return reads_of(in, from_terminal);
 }

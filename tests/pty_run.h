@@ -16,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <pty.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,20 +39,6 @@ inline std::string tail_of(const std::string& text, std::size_t most = 2000)
         return text;
     }
     return "[" + std::to_string(text.size() - most) + " bytes before] " + text.substr(text.size() - most);
-}
-
-// Another pseudo-terminal, for standard output: its two sides in `sides`,
-// what the program writes reaching the test as written.
-inline bool other_terminal(int (&sides)[2])
-{
-    if (openpty(&sides[0], &sides[1], nullptr, nullptr, nullptr) != 0) {
-        return false;
-    }
-    termios mode{};
-    tcgetattr(sides[1], &mode);
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    tcsetattr(sides[1], TCSANOW, &mode);
-    return true;
 }
 
 // The program on a pseudo-terminal of its own: its controlling terminal,
@@ -297,6 +282,27 @@ struct terminal_run : played_terminal {
         }
         if (!comes_to_wait(pid, POLLIN, std::chrono::milliseconds(100))) {
             return testing::AssertionFailure() << "the program never came to sleep in its key wait";
+        }
+        return testing::AssertionSuccess();
+    }
+
+    // Stopped from outside and continued, and waits for it, `waiting_for`
+    // POLLIN or POLLOUT: the program asleep in the wait, not woken for
+    // nothing, before and after.
+    [[nodiscard]] testing::AssertionResult stopped_and_continued(short waiting_for)
+    {
+        constexpr auto settle = std::chrono::milliseconds(300);
+        if (!comes_to_wait(pid, waiting_for, settle)) {
+            return testing::AssertionFailure() << "the program never came to sleep in the wait";
+        }
+        kill(pid, SIGSTOP);
+        int status = 0;
+        if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+            return testing::AssertionFailure() << "the program did not stop: " << described(status);
+        }
+        kill(pid, SIGCONT);
+        if (!comes_to_wait(pid, waiting_for, settle)) {
+            return testing::AssertionFailure() << "continued, the program never came back to sleep in the wait";
         }
         return testing::AssertionSuccess();
     }

@@ -415,14 +415,6 @@ TEST_P(AnswerInATypedLine, IsNoPartOfTheTotal)
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerInATypedLine, testing::ValuesIn(answer_shapes), named_case());
 
-// The reads of `pieces`, each a read of standard input's buffer.
-std::string reads_in_pieces(std::vector<std::string> pieces, bool from_terminal = false)
-{
-    const auto buf = std::make_unique<fed_buf>(std::move(pieces));
-    std::istream in(buf.get());
-    return reads_of(in, from_terminal);
-}
-
 // The reads of `text` are the same in one read, in two cut at any character,
 // and one character a read; and `expected`, when given.
 void same_however_read(const std::string& text, const char* expected = nullptr)

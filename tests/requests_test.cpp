@@ -52,11 +52,8 @@ std::string read_some(int fd, std::size_t n)
 // given up the processor `switches` times.
 bool waits_again(pid_t pid, long switches)
 {
-    const auto limit = clock_type::now() + patience;
-    while (look_at(pid).switches == switches && clock_type::now() < limit) {
-        usleep(1000);
-    }
-    return comes_to_wait(pid, POLLOUT, std::chrono::milliseconds(50));
+    return wait_until([&] { return look_at(pid).switches != switches; }, [] { usleep(1000); }) &&
+        comes_to_wait(pid, POLLOUT, std::chrono::milliseconds(50));
 }
 
 // Cuts the write that `pid` sleeps in with a handled signal; true once it
@@ -97,11 +94,12 @@ TEST(Put, AWriteCutByASignalIsMadeAgainAndGoesOnFromWhereItStopped)
     const long switches = look_at(writer).switches;
     const std::string first = read_some(p[0], page);
     int held = 0;
-    for (const auto limit = clock_type::now() + patience;
-         clock_type::now() < limit && held < static_cast<int>(filled);) {
-        ioctl(p[0], FIONREAD, &held);
-        usleep(1000);
-    }
+    wait_until(
+        [&] {
+            ioctl(p[0], FIONREAD, &held);
+            return held >= static_cast<int>(filled);
+        },
+        [] { usleep(1000); });
     ASSERT_EQ(held, static_cast<int>(filled)) << "a page of the text never went in";
     ASSERT_TRUE(waits_again(writer, switches)) << "a page of the text in, the writer does not wait for more room";
     ASSERT_TRUE(cut(writer)) << "cut after a page, the write does not go on";

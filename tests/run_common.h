@@ -1,13 +1,16 @@
 // What the end-to-end harnesses share: the time limit and the one wait, the
 // dialogue's texts, counting, the program's output and wait statuses made fit
-// for a failure message, and the names of parameterised tests' cases.
+// for a failure message, the names of parameterised tests' cases, and a
+// pseudo-terminal for standard output.
 #pragma once
 
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <pty.h>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "test_text.h"
@@ -68,4 +71,18 @@ inline void write_or_let_go(int fd, const void* bytes, std::size_t n)
 {
     const ssize_t written = write(fd, bytes, n);
     static_cast<void>(written);
+}
+
+// Another pseudo-terminal, for standard output: its two sides in `sides`,
+// what the program writes reaching the test as written.
+inline bool other_terminal(int (&sides)[2])
+{
+    if (openpty(&sides[0], &sides[1], nullptr, nullptr, nullptr) != 0) {
+        return false;
+    }
+    termios mode{};
+    tcgetattr(sides[1], &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(sides[1], TCSANOW, &mode);
+    return true;
 }

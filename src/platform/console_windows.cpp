@@ -70,7 +70,6 @@ BOOL WINAPI on_break(DWORD event)
         SetConsoleMode(in, saved_mode.load());
         CloseHandle(in);
     }
-    note_end();
     drop_pending();
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }

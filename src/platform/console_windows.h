@@ -62,6 +62,7 @@ void note_end();
 void note_end_on_key();
 
 // The program ends: when the totals are typed on the console, the events that
-// its input held when the program decided to end go with it (the oldest that
-// many; what is typed later stays for whoever reads the console next).
+// its input held when the program decided to end (now, when note_end was not
+// called before) go with it: the oldest that many; what is typed later stays
+// for whoever reads the console next.
 void drop_pending();

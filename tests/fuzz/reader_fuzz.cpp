@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,9 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     {
         std::istringstream whole(input);
-        const auto fed = std::make_unique<fed_buf>(pieces_of(input));
-        std::istream in_pieces(fed.get());
-        check(reads_of(whole) == reads_of(in_pieces));
+        check(reads_of(whole) == reads_in_pieces(pieces_of(input)));
     }
     std::istringstream in(input);
     std::size_t at = 0; // what earlier reads consumed

@@ -148,9 +148,12 @@ DWORD presses_held(HANDLE in)
     if (GetNumberOfConsoleInputEvents(in, &n) == FALSE) {
         give_up("cannot read the console's input");
     }
-    std::vector<INPUT_RECORD> held(n + 1);
-    if (n == 0 || PeekConsoleInputW(in, held.data(), n, &n) == FALSE) {
+    if (n == 0) {
         return 0;
+    }
+    std::vector<INPUT_RECORD> held(n);
+    if (PeekConsoleInputW(in, held.data(), n, &n) == FALSE) {
+        give_up("cannot read the console's input");
     }
     DWORD presses = 0;
     for (DWORD i = 0; i < n; ++i) {
@@ -235,8 +238,10 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         step(in, argv[i]);
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD status = 0;
-    GetExitCodeProcess(pi.hProcess, &status);
+    if (WaitForSingleObject(pi.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+        GetExitCodeProcess(pi.hProcess, &status) == FALSE) {
+        give_up("cannot learn how the command ended");
+    }
     return static_cast<int>(status);
 }
